@@ -1,0 +1,35 @@
+#pragma once
+#include <windows.h>
+
+#include <string>
+
+#include "base/LogAppender.h"
+
+namespace bcl {
+
+// Appends one line per entry to a file, as UTF-8 with CR LF line ends.
+// The file is shared with other writers; each line is one append.
+class CFileAppender : public CLogAppender {
+public:
+    CFileAppender(int level, const std::wstring& path, const std::wstring& pattern);
+    ~CFileAppender();
+    CFileAppender(const CFileAppender&) = delete;
+    CFileAppender& operator=(const CFileAppender&) = delete;
+
+    // True whenever the appender exists; a file that could not be opened swallows the writes.
+    bool Write(int level, const std::wstring& message) override;
+
+    // "<folder>\<subFolder>\<local time formatted by strftime pattern>.log".
+    static std::wstring DatedLogPath(const std::wstring& folder, const wchar_t* subFolder,
+                                     const wchar_t* timeFormat);
+    // The day's log of a program folder: "<folder>\dev_log\%Y-%m-%d.log".
+    static std::wstring DailyLogPath(const std::wstring& folder);
+
+private:
+    HANDLE m_file = INVALID_HANDLE_VALUE;
+};
+
+// The pattern every log of the system uses.
+extern const wchar_t* const kLogPattern;
+
+}  // namespace bcl

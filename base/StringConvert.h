@@ -1,0 +1,12 @@
+#pragma once
+// Conversions between UTF-16 and 8-bit text.
+#include <windows.h>
+
+#include <string>
+
+std::string WideToMultiByte(const std::wstring& text, UINT codePage);
+std::wstring MultiByteToWide(const std::string& text, UINT codePage);
+inline std::string ToUtf8(const std::wstring& text) { return WideToMultiByte(text, CP_UTF8); }
+inline std::wstring FromUtf8(const std::string& text) { return MultiByteToWide(text, CP_UTF8); }
+inline std::string ToAnsi(const std::wstring& text) { return WideToMultiByte(text, CP_ACP); }
+inline std::wstring FromAnsi(const std::string& text) { return MultiByteToWide(text, CP_ACP); }

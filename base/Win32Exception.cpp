@@ -1,0 +1,31 @@
+#include "base/Win32Exception.h"
+
+namespace bcl { namespace common { namespace exception {
+
+namespace {
+
+bool LookUp(DWORD code, std::wstring& text) {
+    wchar_t* buffer = nullptr;
+    DWORD n = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                               nullptr, code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
+                               reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    if (n == 0 || !buffer) return false;
+    text.assign(buffer, n);
+    ::LocalFree(buffer);
+    return true;
+}
+
+}  // namespace
+
+std::wstring CWin32Exception::SystemErrorText(DWORD errorCode) {
+    std::wstring text;
+    if (LookUp(errorCode, text)) return text;
+    // The lookup itself failed: describe why it failed instead.
+    if (LookUp(::GetLastError(), text)) return text;
+    return L"";
+}
+
+CWin32Exception::CWin32Exception(const std::wstring& source, DWORD errorCode)
+    : CException(source, SystemErrorText(errorCode)), m_errorCode(errorCode) {}
+
+}}}  // namespace bcl::common::exception

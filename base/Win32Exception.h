@@ -1,0 +1,21 @@
+#pragma once
+#include <windows.h>
+
+#include "base/Exception.h"
+
+namespace bcl { namespace common { namespace exception {
+
+// A CException whose message is the system's text for a Win32 error code.
+class CWin32Exception : public CException {
+public:
+    CWin32Exception(const std::wstring& source, DWORD errorCode);
+    DWORD GetErrorCode() const { return m_errorCode; }
+
+    // The system's message text for a code (line end included); empty when there is none.
+    static std::wstring SystemErrorText(DWORD errorCode);
+
+private:
+    DWORD m_errorCode;
+};
+
+}}}  // namespace bcl::common::exception

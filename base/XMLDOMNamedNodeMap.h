@@ -1,0 +1,26 @@
+#pragma once
+#include <msxml2.h>
+
+#include <string>
+
+#include "base/XMLDOMNode.h"
+
+namespace bcl { namespace xml { namespace ms {
+
+// Owns one IXMLDOMNamedNodeMap reference (the attributes of an element).
+class CXMLDOMNamedNodeMap {
+public:
+    explicit CXMLDOMNamedNodeMap(IXMLDOMNamedNodeMap* map = nullptr);  // takes over the reference
+    CXMLDOMNamedNodeMap(const CXMLDOMNamedNodeMap& other);
+    CXMLDOMNamedNodeMap& operator=(const CXMLDOMNamedNodeMap& other);
+    virtual ~CXMLDOMNamedNodeMap();
+
+    bool IsEmpty() const { return m_map == nullptr; }
+    // Empty node when the element has no such attribute.
+    CXMLDOMNode GetNamedItem(const std::wstring& name) const;
+
+private:
+    IXMLDOMNamedNodeMap* m_map;
+};
+
+}}}  // namespace bcl::xml::ms

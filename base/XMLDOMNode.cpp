@@ -1,0 +1,48 @@
+#include "base/XMLDOMNode.h"
+
+#include "base/ComException.h"
+#include "base/ComPtr.h"
+#include "base/XMLDOMNamedNodeMap.h"
+
+namespace bcl { namespace xml { namespace ms {
+
+CXMLDOMNode::CXMLDOMNode(IXMLDOMNode* node) : m_node(node) {}
+
+CXMLDOMNode::CXMLDOMNode(const CXMLDOMNode& other) : m_node(other.m_node) {
+    if (m_node) m_node->AddRef();
+}
+
+CXMLDOMNode& CXMLDOMNode::operator=(const CXMLDOMNode& other) {
+    if (other.m_node) other.m_node->AddRef();
+    if (m_node) m_node->Release();
+    m_node = other.m_node;
+    return *this;
+}
+
+CXMLDOMNode::~CXMLDOMNode() {
+    if (m_node) m_node->Release();
+}
+
+CXMLDOMNode CXMLDOMNode::SelectSingleNode(const std::wstring& xpath) const {
+    CBStr query(xpath.c_str());
+    IXMLDOMNode* found = nullptr;
+    HRESULT hr = m_node->selectSingleNode(query.Get(), &found);
+    if (FAILED(hr)) ThrowComException(L"CXMLDOMNode::SelectSingleNode()", L"selectSingleNode failed!", hr);
+    return CXMLDOMNode(found);
+}
+
+std::wstring CXMLDOMNode::GetText() const {
+    CBStr text;
+    HRESULT hr = m_node->get_text(text.Receive());
+    if (FAILED(hr)) ThrowComException(L"CXMLDOMNode::GetText()", L"get_text failed!", hr);
+    return text.Get() ? std::wstring(text.Get(), text.Length()) : std::wstring();
+}
+
+CXMLDOMNamedNodeMap CXMLDOMNode::GetAttributes() const {
+    IXMLDOMNamedNodeMap* map = nullptr;
+    HRESULT hr = m_node->get_attributes(&map);
+    if (FAILED(hr)) ThrowComException(L"CXMLDOMNode::GetAttributes()", L"get_attributes failed!", hr);
+    return CXMLDOMNamedNodeMap(map);
+}
+
+}}}  // namespace bcl::xml::ms

@@ -1,0 +1,38 @@
+#include "base/XMLDOMNodeList.h"
+
+#include "base/ComException.h"
+
+namespace bcl { namespace xml { namespace ms {
+
+CXMLDOMNodeList::CXMLDOMNodeList(IXMLDOMNodeList* list) : m_list(list) {}
+
+CXMLDOMNodeList::CXMLDOMNodeList(const CXMLDOMNodeList& other) : m_list(other.m_list) {
+    if (m_list) m_list->AddRef();
+}
+
+CXMLDOMNodeList& CXMLDOMNodeList::operator=(const CXMLDOMNodeList& other) {
+    if (other.m_list) other.m_list->AddRef();
+    if (m_list) m_list->Release();
+    m_list = other.m_list;
+    return *this;
+}
+
+CXMLDOMNodeList::~CXMLDOMNodeList() {
+    if (m_list) m_list->Release();
+}
+
+long CXMLDOMNodeList::GetLength() const {
+    long length = 0;
+    HRESULT hr = m_list->get_length(&length);
+    if (FAILED(hr)) ThrowComException(L"CXMLDOMNodeList::GetLength()", L"get_length failed!", hr);
+    return length;
+}
+
+CXMLDOMNode CXMLDOMNodeList::GetItem(long index) const {
+    IXMLDOMNode* item = nullptr;
+    HRESULT hr = m_list->get_item(index, &item);
+    if (FAILED(hr)) ThrowComException(L"CXMLDOMNodeList::GetItem()", L"get_item failed!", hr);
+    return CXMLDOMNode(item);
+}
+
+}}}  // namespace bcl::xml::ms

@@ -1,0 +1,49 @@
+# Test helpers. Every test binary runs once under Wine (one process for all
+# its cases) inside the build tree's own prefix; the "wine" fixture creates
+# the prefix, keeps a wineserver and a hidden-window process alive for the
+# run and stops them afterwards.
+set(VELMORA_TEST_SUPPORT ${CMAKE_SOURCE_DIR}/tests/support)
+
+# velmora_add_test(NAME <name> TARGET <exe target> [SERVER <script.py> [SERVER_ARGS ...]]
+#                  [ARGS ...] [TIMEOUT <s>] [LABELS ...])
+# SERVER starts a Python peer on 127.0.0.1 before the binary runs; its port
+# reaches the test as the environment variable VELMORA_TEST_PORT and its
+# folder as VELMORA_TEST_SERVER_DIR.
+function(velmora_add_test)
+  cmake_parse_arguments(T "" "NAME;TARGET;SERVER;TIMEOUT" "ARGS;SERVER_ARGS;LABELS" ${ARGV})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  set(cmd ${VELMORA_TEST_SUPPORT}/run-test.sh)
+  if(T_SERVER)
+    list(APPEND cmd --server ${T_SERVER})
+    foreach(a ${T_SERVER_ARGS})
+      list(APPEND cmd --server-arg ${a})
+    endforeach()
+  endif()
+  list(APPEND cmd -- $<TARGET_FILE:${T_TARGET}> ${T_ARGS})
+  add_test(NAME ${T_NAME} COMMAND ${cmd})
+  set_tests_properties(${T_NAME} PROPERTIES
+    FIXTURES_REQUIRED wine
+    TIMEOUT ${T_TIMEOUT}
+    LABELS "${T_LABELS}"
+    ENVIRONMENT "VELMORA_BUILD_DIR=${CMAKE_BINARY_DIR};VELMORA_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+endfunction()
+
+# velmora_add_gtest(<target> SOURCES ... LIBS ... [SERVER ...] [TIMEOUT ...])
+function(velmora_add_gtest target)
+  cmake_parse_arguments(G "" "SERVER;TIMEOUT" "SOURCES;LIBS;SERVER_ARGS;ARGS" ${ARGN})
+  add_executable(${target} ${G_SOURCES})
+  target_link_libraries(${target} PRIVATE ${G_LIBS} velmora_testmain)
+  set(extra)
+  if(G_SERVER)
+    list(APPEND extra SERVER ${G_SERVER})
+  endif()
+  if(G_SERVER_ARGS)
+    list(APPEND extra SERVER_ARGS ${G_SERVER_ARGS})
+  endif()
+  if(G_TIMEOUT)
+    list(APPEND extra TIMEOUT ${G_TIMEOUT})
+  endif()
+  velmora_add_test(NAME ${target} TARGET ${target} ARGS ${G_ARGS} ${extra})
+endfunction()

@@ -1,0 +1,140 @@
+#include "TestSupport.h"
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include <cstdlib>
+#include <vector>
+
+namespace testsupport {
+
+namespace {
+unsigned g_counter = 0;
+}
+
+CTempDir::CTempDir(const std::wstring& hint) {
+    wchar_t base[MAX_PATH] = {};
+    ::GetTempPathW(MAX_PATH, base);
+    for (;;) {
+        wchar_t name[64];
+        swprintf(name, 64, L"%ls_%lu_%u_%u", hint.c_str(), ::GetCurrentProcessId(), ::GetTickCount(), ++g_counter);
+        std::wstring path = std::wstring(base) + name;
+        if (::CreateDirectoryW(path.c_str(), nullptr)) {
+            m_path = path;
+            break;
+        }
+        if (::GetLastError() != ERROR_ALREADY_EXISTS) break;
+    }
+}
+
+CTempDir::~CTempDir() {
+    if (!m_path.empty()) RemoveTree(m_path);
+}
+
+std::wstring GetEnv(const wchar_t* name) {
+    wchar_t buffer[4096];
+    DWORD n = ::GetEnvironmentVariableW(name, buffer, 4096);
+    if (n == 0 || n >= 4096) return L"";
+    return std::wstring(buffer, n);
+}
+
+int ServerPort() {
+    std::wstring port = GetEnv(L"VELMORA_TEST_PORT");
+    return port.empty() ? 0 : _wtoi(port.c_str());
+}
+
+std::wstring ServerBaseUrl() {
+    return L"http://127.0.0.1:" + std::to_wstring(ServerPort());
+}
+
+std::wstring ServerDir() {
+    std::wstring dir = GetEnv(L"VELMORA_TEST_SERVER_DIR");
+    return dir.empty() ? dir : WindowsPath(ToUtf8(dir));
+}
+
+std::string ReadFileBytes(const std::wstring& path) {
+    std::string data;
+    HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return data;
+    char buffer[65536];
+    DWORD read = 0;
+    while (::ReadFile(h, buffer, sizeof(buffer), &read, nullptr) && read > 0) data.append(buffer, read);
+    ::CloseHandle(h);
+    return data;
+}
+
+bool WriteFileBytes(const std::wstring& path, const std::string& bytes) {
+    HANDLE h = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    BOOL ok = bytes.empty() || ::WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    ::CloseHandle(h);
+    return ok && written == bytes.size();
+}
+
+bool FileExists(const std::wstring& path) {
+    return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+void RemoveTree(const std::wstring& path) {
+    WIN32_FIND_DATAW fd;
+    HANDLE find = ::FindFirstFileW((path + L"\\*").c_str(), &fd);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            std::wstring name = fd.cFileName;
+            if (name == L"." || name == L"..") continue;
+            std::wstring child = path + L"\\" + name;
+            if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                RemoveTree(child);
+            } else {
+                ::SetFileAttributesW(child.c_str(), FILE_ATTRIBUTE_NORMAL);
+                ::DeleteFileW(child.c_str());
+            }
+        } while (::FindNextFileW(find, &fd));
+        ::FindClose(find);
+    }
+    ::RemoveDirectoryW(path.c_str());
+}
+
+std::string ToUtf8(const std::wstring& text) {
+    if (text.empty()) return {};
+    int n = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string out(n, '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], n, nullptr, nullptr);
+    return out;
+}
+
+std::wstring FromUtf8(const std::string& text) {
+    if (text.empty()) return {};
+    int n = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring out(n, L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], n);
+    return out;
+}
+
+std::string UnixPath(const std::wstring& windowsPath) {
+    typedef char*(CDECL * UnixNameFn)(LPCWSTR);
+    static UnixNameFn fn = reinterpret_cast<UnixNameFn>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    if (!fn) return {};
+    char* name = fn(windowsPath.c_str());
+    if (!name) return {};
+    std::string result = name;
+    ::HeapFree(::GetProcessHeap(), 0, name);
+    return result;
+}
+
+std::wstring WindowsPath(const std::string& unixPath) {
+    typedef WCHAR*(CDECL * DosNameFn)(LPCSTR);
+    static DosNameFn fn = reinterpret_cast<DosNameFn>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_dos_file_name")));
+    if (!fn) return FromUtf8(unixPath);
+    WCHAR* name = fn(unixPath.c_str());
+    if (!name) return {};
+    std::wstring result = name;
+    ::HeapFree(::GetProcessHeap(), 0, name);
+    return result;
+}
+
+}  // namespace testsupport

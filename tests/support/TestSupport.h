@@ -1,0 +1,46 @@
+#pragma once
+// Small helpers shared by the test programs.
+#include <string>
+
+namespace testsupport {
+
+// A fresh folder under the temp folder, removed with everything in it on destruction.
+class CTempDir {
+public:
+    explicit CTempDir(const std::wstring& hint = L"velmora");
+    ~CTempDir();
+    CTempDir(const CTempDir&) = delete;
+    CTempDir& operator=(const CTempDir&) = delete;
+    // The folder without a trailing backslash.
+    const std::wstring& Path() const { return m_path; }
+    std::wstring File(const std::wstring& name) const { return m_path + L"\\" + name; }
+
+private:
+    std::wstring m_path;
+};
+
+// Port of the Python peer started for this test program (VELMORA_TEST_PORT); 0 when none.
+int ServerPort();
+// "http://127.0.0.1:<port>" of that peer.
+std::wstring ServerBaseUrl();
+// Folder where the peer keeps its files (VELMORA_TEST_SERVER_DIR).
+std::wstring ServerDir();
+// The value of an environment variable, empty when unset.
+std::wstring GetEnv(const wchar_t* name);
+
+// Whole-file helpers (binary).
+std::string ReadFileBytes(const std::wstring& path);
+bool WriteFileBytes(const std::wstring& path, const std::string& bytes);
+bool FileExists(const std::wstring& path);
+void RemoveTree(const std::wstring& path);
+
+// UTF-8 <-> UTF-16.
+std::string ToUtf8(const std::wstring& text);
+std::wstring FromUtf8(const std::string& text);
+
+// The Unix path of a Windows path (Wine's mapping); empty when there is none.
+std::string UnixPath(const std::wstring& windowsPath);
+// The Windows path of a Unix path.
+std::wstring WindowsPath(const std::string& unixPath);
+
+}  // namespace testsupport

@@ -1,0 +1,46 @@
+#!/bin/sh
+# Runs one test program under Wine, optionally with a local Python peer.
+# usage: run-test.sh [--server script.py [--server-arg A]...] -- program.exe [args]
+set -u
+here="$(dirname "$0")"
+. "$here/wine-env.sh"
+server=""
+server_args=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --server) server="$2"; shift 2 ;;
+    --server-arg) server_args="$server_args $2"; shift 2 ;;
+    --) shift; break ;;
+    *) break ;;
+  esac
+done
+server_pid=""
+workdir=""
+cleanup() {
+  if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null; wait "$server_pid" 2>/dev/null; fi
+  if [ -n "$workdir" ]; then rm -rf "$workdir"; fi
+}
+trap cleanup EXIT INT TERM
+if [ -n "$server" ]; then
+  workdir="$(mktemp -d)"
+  # shellcheck disable=SC2086
+  python3 "$server" --port-file "$workdir/port" $server_args >"$workdir/server.log" 2>&1 &
+  server_pid=$!
+  i=0
+  while [ ! -s "$workdir/port" ]; do
+    i=$((i + 1))
+    if [ $i -gt 200 ] || ! kill -0 "$server_pid" 2>/dev/null; then
+      echo "test server did not start:"; cat "$workdir/server.log"; exit 1
+    fi
+    sleep 0.05
+  done
+  VELMORA_TEST_PORT="$(cat "$workdir/port")"
+  export VELMORA_TEST_PORT
+  export VELMORA_TEST_SERVER_DIR="$workdir"
+fi
+wine64 "$@"
+rc=$?
+if [ $rc -ne 0 ] && [ -n "$server" ]; then
+  echo "---- test server log ----"; tail -n 50 "$workdir/server.log"
+fi
+exit $rc
