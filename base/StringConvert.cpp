@@ -1,11 +1,19 @@
 #include "base/StringConvert.h"
 
 std::string WideToMultiByte(const std::wstring& text, UINT codePage) {
+    return WideToMultiByte(text, codePage, 0, nullptr);
+}
+
+std::string WideToMultiByte(const std::wstring& text, UINT codePage, DWORD flags,
+                            const char* defaultChar) {
     if (text.empty()) return {};
     const int length = static_cast<int>(text.size());
-    int n = ::WideCharToMultiByte(codePage, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
+    int n = ::WideCharToMultiByte(codePage, flags, text.data(), length, nullptr, 0, defaultChar,
+                                  nullptr);
     std::string out(n > 0 ? n : 0, '\0');
-    if (n > 0) ::WideCharToMultiByte(codePage, 0, text.data(), length, &out[0], n, nullptr, nullptr);
+    if (n > 0)
+        ::WideCharToMultiByte(codePage, flags, text.data(), length, &out[0], n, defaultChar,
+                              nullptr);
     return out;
 }
 
