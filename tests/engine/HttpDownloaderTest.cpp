@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+#include <urlmon.h>
+#include <wininet.h>
+
+#include <vector>
+
+#include "EngineTestSupport.h"
+#include "TestSupport.h"
+#include "engine/HttpDownloader.h"
+
+using namespace enginetest;
+using testsupport::CTempDir;
+using testsupport::FileExists;
+using testsupport::ReadFileBytes;
+using testsupport::ServerBaseUrl;
+
+namespace {
+
+// Records every report; asks to stop after a given number of reports.
+class CRecordingProgress : public IHttpDownloadProgress {
+public:
+    explicit CRecordingProgress(size_t stopAfter = 0) : m_stopAfter(stopAfter) {}
+    bool OnHttpProgress(ULONGLONG done, ULONGLONG total) override {
+        reports.push_back({done, total});
+        return m_stopAfter == 0 || reports.size() < m_stopAfter;
+    }
+    std::vector<std::pair<ULONGLONG, ULONGLONG>> reports;
+
+private:
+    size_t m_stopAfter;
+};
+
+std::wstring Url(const std::wstring& path) { return ServerBaseUrl() + path; }
+
+}  // namespace
+
+TEST(HttpDownloaderTest, FetchesTheBodyAndReportsGrowingProgressUpToTheLength) {
+    const std::string body = NoiseBytes(150000, 7);
+    Publish(L"dl/body.bin", body);
+    CTempDir dir(L"http");
+    CRecordingProgress progress;
+    CHttpDownloader downloader;
+    ASSERT_EQ(S_OK, downloader.Download(Url(L"/dl/body.bin"), dir.File(L"body.bin"), &progress));
+    EXPECT_EQ(200u, downloader.GetHttpStatus());
+    EXPECT_EQ(body, ReadFileBytes(dir.File(L"body.bin")));
+    EXPECT_FALSE(FileExists(dir.File(L"body.bin.part")));
+    ASSERT_GE(progress.reports.size(), 2u);
+    EXPECT_EQ(0u, progress.reports.front().first);
+    for (size_t i = 1; i < progress.reports.size(); ++i) {
+        EXPECT_GE(progress.reports[i].first, progress.reports[i - 1].first);
+        EXPECT_EQ(body.size(), progress.reports[i].second);
+    }
+    EXPECT_EQ(body.size(), progress.reports.back().first);
+}
+
+TEST(HttpDownloaderTest, FailedTransfersLeaveTheOldFileAndNoErrorPage) {
+    Publish(L"dl/fault.bin", NoiseBytes(60000, 3));
+    struct Case {
+        const char* name;
+        const char* faults;
+        std::wstring path;
+        HRESULT expected;
+        DWORD status;
+    } cases[] = {
+        {"missing file", "{}", L"/dl/missing.bin", INET_E_RESOURCE_NOT_FOUND, 404},
+        {"server error", R"({"/dl/fault.bin": {"status": 500}})", L"/dl/fault.bin", INET_E_DOWNLOAD_FAILURE, 500},
+        {"forbidden", R"({"/dl/fault.bin": {"status": 403}})", L"/dl/fault.bin", INET_E_DOWNLOAD_FAILURE, 403},
+        {"cut transfer", R"({"/dl/fault.bin": {"cut": 20000}})", L"/dl/fault.bin", INET_E_DOWNLOAD_FAILURE, 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetFaults(c.faults);
+        CTempDir dir(L"http");
+        const std::wstring target = dir.File(L"target.bin");
+        testsupport::WriteFileBytes(target, "old");
+        CHttpDownloader downloader;
+        EXPECT_EQ(c.expected, downloader.Download(Url(c.path), target, nullptr));
+        EXPECT_EQ(c.status, downloader.GetHttpStatus());
+        EXPECT_FALSE(downloader.GetErrorText().empty());
+        EXPECT_EQ("old", ReadFileBytes(target));
+        EXPECT_FALSE(FileExists(target + L".part"));
+    }
+    SetFaults("{}");
+}
+
+TEST(HttpDownloaderTest, AStallLongerThanTheTimeoutFailsAndAShorterOneIsWaitedOut) {
+    const std::string body = NoiseBytes(40000, 5);
+    Publish(L"dl/stall.bin", body);
+    SetFaults(R"({"/dl/stall.bin": {"stall": {"after": 1000, "seconds": 3}}})");
+    CTempDir dir(L"http");
+    CHttpDownloader impatient;
+    impatient.SetTimeout(1000);
+    DWORD start = ::GetTickCount();
+    HRESULT hr = impatient.Download(Url(L"/dl/stall.bin"), dir.File(L"a.bin"), nullptr);
+    EXPECT_TRUE(FAILED(hr)) << std::hex << hr;
+    EXPECT_LT(::GetTickCount() - start, 2900u);
+    EXPECT_FALSE(FileExists(dir.File(L"a.bin")));
+
+    SetFaults(R"({"/dl/stall.bin": {"stall": {"after": 1000, "seconds": 1}}})");
+    CHttpDownloader patient;
+    EXPECT_EQ(S_OK, patient.Download(Url(L"/dl/stall.bin"), dir.File(L"b.bin"), nullptr));
+    EXPECT_EQ(body, ReadFileBytes(dir.File(L"b.bin")));
+    SetFaults("{}");
+}
+
+TEST(HttpDownloaderTest, ProgressCanStopASlowTransferHalfWay) {
+    Publish(L"dl/slow.bin", NoiseBytes(64000, 9));
+    SetFaults(R"({"/dl/slow.bin": {"throttle": {"chunk": 4000, "delay": 0.05}}})");
+    CTempDir dir(L"http");
+    CRecordingProgress progress(3);
+    CHttpDownloader downloader;
+    EXPECT_EQ(E_ABORT, downloader.Download(Url(L"/dl/slow.bin"), dir.File(L"slow.bin"), &progress));
+    ASSERT_EQ(3u, progress.reports.size());
+    EXPECT_LT(progress.reports.back().first, 64000u);
+    EXPECT_FALSE(FileExists(dir.File(L"slow.bin")));
+    EXPECT_FALSE(FileExists(dir.File(L"slow.bin.part")));
+    SetFaults("{}");
+}
+
+TEST(HttpDownloaderTest, RefusesOtherSchemesAndReportsAnUnreachableServer) {
+    CTempDir dir(L"http");
+    CHttpDownloader downloader;
+    EXPECT_EQ(E_INVALIDARG, downloader.Download(L"file:///c:/windows/win.ini", dir.File(L"x"), nullptr));
+    EXPECT_EQ(E_INVALIDARG, downloader.Download(L"dl/body.bin", dir.File(L"x"), nullptr));
+    // Port 1 on the loopback: nothing listens there.
+    HRESULT hr = downloader.Download(L"http://127.0.0.1:1/x.zip", dir.File(L"x"), nullptr);
+    EXPECT_TRUE(FAILED(hr));
+    EXPECT_EQ(0u, downloader.GetHttpStatus());
+    EXPECT_FALSE(FileExists(dir.File(L"x")));
+}
