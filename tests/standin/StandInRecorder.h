@@ -1,0 +1,52 @@
+#pragma once
+// Test side of the updater stand-in: where it records, how the test waits for it.
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// Sets the stand-in's environment for the programs this test process starts
+// (log file, signal semaphore, quit event) and reads what they recorded.
+// Clears the variables again on destruction and sets the quit event.
+class CStandInRecorder {
+public:
+    // logFolder: where the record file goes.
+    explicit CStandInRecorder(const std::wstring& logFolder);
+    ~CStandInRecorder();
+    CStandInRecorder(const CStandInRecorder&) = delete;
+    CStandInRecorder& operator=(const CStandInRecorder&) = delete;
+
+    // Waits until count more lines were recorded since the last wait; false on time-out.
+    bool WaitForLines(int count, DWORD timeoutMs);
+    // Every recorded line, in order.
+    std::vector<std::wstring> Lines() const;
+    // The "start" lines only, split into {pid, show, command line}.
+    struct Start {
+        DWORD pid;
+        int show;
+        std::wstring commandLine;
+    };
+    std::vector<Start> Starts() const;
+    // Lets every stand-in that waits for it end.
+    void Quit();
+    // Makes the next stand-in start the self-patcher with this patch address ("" for none).
+    void SetPatchAddress(const std::wstring& patch);
+
+private:
+    std::wstring m_log;
+    HANDLE m_signal = nullptr;
+    HANDLE m_quit = nullptr;
+};
+
+// Copies a file; false when that fails.
+bool CopyFileTo(const std::wstring& from, const std::wstring& to);
+// Folder of the running test program (the build's bin folder).
+std::wstring BinFolder();
+// Starts a command line in a folder; the process handle (null on failure).
+HANDLE StartProcess(const std::wstring& commandLine, const std::wstring& folder);
+// Starts, waits at most timeoutMs and gives the exit code; false when it did not start or end.
+bool RunProcess(const std::wstring& commandLine, const std::wstring& folder, DWORD timeoutMs, DWORD* exitCode);
+
+}  // namespace testsupport
