@@ -1,0 +1,78 @@
+#include <gtest/gtest.h>
+
+#include "SqliteTestDatabase.h"
+#include "base/ADODataBase.h"
+#include "base/ADORecordset.h"
+
+using namespace bcl::database::access::ado;
+using testsupport::CSqliteTestDatabase;
+
+TEST(ADODataBaseTest, OpensWithCredentialsAndReconnectsWithTheStoredString) {
+    CSqliteTestDatabase db;
+    CADODataBase connection;
+    EXPECT_FALSE(connection.IsOpen());
+    ASSERT_TRUE(connection.Open(db.ConnectionString(), L"sa", L"s3cret;pw")) << connection.GetLastErrorString();
+    EXPECT_TRUE(connection.IsOpen());
+    EXPECT_EQ(db.ConnectionString(), connection.GetConnectionString());
+
+    connection.Close();
+    EXPECT_FALSE(connection.IsOpen());
+    // An empty string reuses the stored one.
+    ASSERT_TRUE(connection.Open(L"", L"sa", L"s3cret;pw")) << connection.GetLastErrorString();
+    EXPECT_TRUE(connection.IsOpen());
+    EXPECT_EQ(db.ConnectionString(), connection.GetConnectionString());
+    // Opening again while open closes first and works.
+    ASSERT_TRUE(connection.Open(L"", L"", L""));
+
+    CADORecordset recordset(connection.GetConnection());
+    EXPECT_TRUE(recordset.Open(L"SELECT 1 AS ONE", CADORecordset::kAny)) << recordset.GetLastErrorString();
+    EXPECT_TRUE(recordset.IsOpen());
+    // Closing the connection closes what the recordsets see.
+    connection.Close();
+    EXPECT_FALSE(recordset.IsOpen());
+    EXPECT_FALSE(recordset.Open(L"SELECT 1 AS ONE", CADORecordset::kAny));
+}
+
+TEST(ADODataBaseTest, FailedOpenKeepsTheDriverErrorWithoutTheCredentials) {
+    struct Case {
+        const wchar_t* connection;
+        const wchar_t* storedShown;  // what the error text shows of the string
+    } cases[] = {
+        // a database file in a folder that does not exist
+        {L"Driver=SQLite3;Database=/nonexistent-velmora/dir/x.db;",
+         L"Driver=SQLite3;Database=/nonexistent-velmora/dir/x.db;"},
+        // a driver that is not installed here: the manager's own diagnostic
+        {L"Driver={Velmora No Such Driver};Server=127.0.0.1,1;Database=x;PWD=inline-secret;",
+         L"Driver={Velmora No Such Driver};Server=127.0.0.1,1;Database=x;PWD=********;"},
+    };
+    for (const Case& c : cases) {
+        CADODataBase connection;
+        EXPECT_FALSE(connection.Open(c.connection, L"velmora_user", L"Pa55-secret"));
+        EXPECT_FALSE(connection.IsOpen());
+        const std::wstring text = connection.GetLastErrorString();
+        const std::wstring prefix = std::wstring(L"Connection String = ") + c.storedShown +
+                                    L"\nCADODataBase Error\n\tCode = 80004005\n\tCode meaning = ";
+        EXPECT_EQ(prefix, text.substr(0, prefix.size())) << text;
+        EXPECT_NE(std::wstring::npos, text.find(L"\n\tSource = ")) << text;
+        EXPECT_NE(std::wstring::npos, text.find(L"\n\tDescription = " + connection.GetLastErrorDescription() + L"\n"));
+        EXPECT_FALSE(connection.GetLastErrorDescription().empty());
+        EXPECT_EQ(static_cast<HRESULT>(0x80004005L), connection.GetLastErrorCode());
+        EXPECT_EQ(std::wstring::npos, text.find(L"Pa55-secret")) << text;
+        EXPECT_EQ(std::wstring::npos, text.find(L"velmora_user")) << text;
+        EXPECT_EQ(std::wstring::npos, text.find(L"inline-secret")) << text;
+        // The stored string is what the caller gave; the credentials never join it.
+        EXPECT_EQ(c.connection, connection.GetConnectionString());
+    }
+}
+
+TEST(ADODataBaseTest, ProviderStringsReachTheSqlServerDriver) {
+    // Here no SQL Server ODBC driver is installed: the manager names the
+    // driver that the translated string asked for.
+    CADODataBase connection;
+    EXPECT_FALSE(connection.Open(
+        L"Provider=SQLOLEDB.1;Data Source=127.0.0.1,1;Network Library=DBMSSOCN;Initial Catalog=TARVEX", L"sa", L"x"));
+    EXPECT_NE(std::wstring::npos, connection.GetLastErrorDescription().find(L"SQL Server"))
+        << connection.GetLastErrorString();
+    EXPECT_NE(std::wstring::npos, connection.GetLastErrorString().find(
+                                      L"Connection String = Provider=SQLOLEDB.1;Data Source=127.0.0.1,1;"));
+}
