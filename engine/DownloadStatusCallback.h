@@ -1,0 +1,32 @@
+#pragma once
+#include <windows.h>
+
+#include <string>
+
+#include "engine/DownloadItem.h"
+#include "engine/HttpDownloader.h"
+
+class IDownloadListener;
+
+// Progress of one file of a download, made on the stack of the downloading
+// thread. With an owner it forwards every report to the owner and aborts the
+// transfer once the owner says it is cancelled; without one it reports
+// nothing and never aborts.
+class CDownloadStatusCallback : public IHttpDownloadProgress {
+public:
+    CDownloadStatusCallback(IDownloadListener* owner, const CDownloadItem& item, int number, int count);
+
+    bool OnHttpProgress(ULONGLONG done, ULONGLONG total) override;
+    // True once a report found the owner cancelled.
+    bool IsAborted() const { return m_aborted; }
+
+    // "1023", "1.50KB", "3.00MB", "1.00GB".
+    static std::wstring FormatSize(unsigned long value);
+
+private:
+    IDownloadListener* m_owner;
+    CDownloadItem m_item;
+    int m_number;
+    int m_count;
+    bool m_aborted = false;
+};
