@@ -1,0 +1,13 @@
+#pragma once
+// WinSock socket owner, in the family of base/ScopedHandle.h.
+#include <winsock2.h>
+
+#include "base/ScopedHandle.h"
+
+struct SocketTraits {
+    using Handle = SOCKET;
+    static Handle Invalid() { return INVALID_SOCKET; }
+    static void Close(Handle s) { ::closesocket(s); }
+};
+
+using CScopedSocket = CScopedHandle<SocketTraits>;
