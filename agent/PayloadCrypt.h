@@ -2,6 +2,8 @@
 #include <windows.h>
 #include <oleauto.h>
 
+#include <string>
+
 #include "base/CryptHelper.h"
 
 // Builds the envelope of an upgrade-history record:
