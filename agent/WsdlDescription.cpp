@@ -1,5 +1,9 @@
 #include "agent/WsdlDescription.h"
 
+#include <oleauto.h>
+
+#include <cstring>
+
 #include "base/ComException.h"
 #include "base/DOMDocument40Class.h"
 #include "base/XMLDOMNamedNodeMap.h"
@@ -98,11 +102,39 @@ const SOAP_OPERATION* CWsdlDescription::FindOperation(const std::wstring& name) 
     return nullptr;
 }
 
-bool CWsdlDescription::LoadXml(const std::wstring& text) { return Load(false, text); }
+bool CWsdlDescription::LoadXml(const std::wstring& text) { return Load(SOURCE_TEXT, text, std::string()); }
 
-bool CWsdlDescription::LoadFile(const std::wstring& path) { return Load(true, path); }
+bool CWsdlDescription::LoadFile(const std::wstring& path) { return Load(SOURCE_FILE, path, std::string()); }
 
-bool CWsdlDescription::Load(bool fromFile, const std::wstring& source) {
+bool CWsdlDescription::LoadBytes(const std::string& bytes) { return Load(SOURCE_BYTES, std::wstring(), bytes); }
+
+namespace {
+
+bool LoadDocument(CXMLDOMDocument2& document, const std::string& bytes) {
+    SAFEARRAY* array = ::SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(bytes.size()));
+    if (!array) return false;
+    void* data = nullptr;
+    if (SUCCEEDED(::SafeArrayAccessData(array, &data))) {
+        memcpy(data, bytes.data(), bytes.size());
+        ::SafeArrayUnaccessData(array);
+    }
+    VARIANT source;
+    ::VariantInit(&source);
+    source.vt = VT_ARRAY | VT_UI1;
+    source.parray = array;
+    try {
+        bool ok = document.Load(source);
+        ::VariantClear(&source);
+        return ok;
+    } catch (...) {
+        ::VariantClear(&source);
+        throw;
+    }
+}
+
+}  // namespace
+
+bool CWsdlDescription::Load(SOURCE_KIND kind, const std::wstring& source, const std::string& bytes) {
     m_endpoint.clear();
     m_namespace.clear();
     m_operations.clear();
@@ -112,7 +144,10 @@ bool CWsdlDescription::Load(bool fromFile, const std::wstring& source) {
         document.SetAsync(false);
         document.SetProperty(L"SelectionLanguage", L"XPath");
         document.SetProperty(L"SelectionNamespaces", kNamespaces);
-        if (!(fromFile ? document.Load(source) : document.LoadXML(source))) {
+        const bool loaded = kind == SOURCE_FILE    ? document.Load(source)
+                            : kind == SOURCE_BYTES ? LoadDocument(document, bytes)
+                                                   : document.LoadXML(source);
+        if (!loaded) {
             m_error = L"WSDLReader: the WSDL document could not be loaded";
             return false;
         }

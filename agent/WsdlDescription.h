@@ -29,6 +29,8 @@ public:
     // False with GetError set when the text is not a usable description.
     bool LoadXml(const std::wstring& text);
     bool LoadFile(const std::wstring& path);
+    // A document as received (its declaration or byte-order mark tells the encoding).
+    bool LoadBytes(const std::string& bytes);
 
     const std::wstring& GetEndpoint() const { return m_endpoint; }
     const std::wstring& GetNamespace() const { return m_namespace; }
@@ -38,7 +40,8 @@ public:
     const std::wstring& GetError() const { return m_error; }
 
 private:
-    bool Load(bool fromFile, const std::wstring& source);
+    enum SOURCE_KIND { SOURCE_TEXT, SOURCE_FILE, SOURCE_BYTES };
+    bool Load(SOURCE_KIND kind, const std::wstring& source, const std::string& bytes);
 
     std::wstring m_endpoint;
     std::wstring m_namespace;
