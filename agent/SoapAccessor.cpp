@@ -122,7 +122,7 @@ bool ArgumentText(const VARIANT& value, std::wstring* text) {
     }
     VARIANT copy;
     ::VariantInit(&copy);
-    if (FAILED(::VariantChangeTypeEx(&copy, &value, LOCALE_INVARIANT, 0, VT_BSTR)) || !copy.bstrVal) {
+    if (FAILED(::VariantChangeTypeEx(&copy, const_cast<VARIANT*>(&value), LOCALE_INVARIANT, 0, VT_BSTR)) || !copy.bstrVal) {
         ::VariantClear(&copy);
         return false;
     }

@@ -1,5 +1,6 @@
 #include "agent/WsdlDescription.h"
 
+#include <windows.h>
 #include <oleauto.h>
 
 #include <cstring>

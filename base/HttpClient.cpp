@@ -250,6 +250,16 @@ void CHttpClient::SetConnectTimeout(int milliseconds) {
     m_connectTimeoutMs = milliseconds > 0 ? milliseconds : kDefaultConnectTimeoutMs;
 }
 
+void CHttpClient::SetProxy(const std::string& host, unsigned short port) {
+    m_proxyHost = host;
+    m_proxyPort = port ? port : 80;
+}
+
+std::string CHttpClient::ProxyAuthority() const {
+    const bool ipv6 = m_proxyHost.find(':') != std::string::npos;
+    return (ipv6 ? "[" + m_proxyHost + "]" : m_proxyHost) + ":" + std::to_string(m_proxyPort);
+}
+
 void CHttpClient::SetMaxRedirects(int count) { m_maxRedirects = std::max(count, 0); }
 
 void CHttpClient::SetMaxResponseBytes(size_t bytes) { m_maxResponseBytes = bytes; }
@@ -298,10 +308,13 @@ HRESULT CHttpClient::Send(const CHttpUrl& url, const CHttpRequest& request, CHtt
 HRESULT CHttpClient::SendOnce(const CHttpUrl& url, const CHttpRequest& request, CHttpResponse* response) {
     response->Clear();
     CConnection connection(m_timeoutMs, m_connectTimeoutMs);
-    HRESULT hr = connection.Connect(url, &m_lastError);
+    // Through a proxy the connection goes to the proxy and the request line names the whole URL.
+    CHttpUrl proxy;
+    const bool viaProxy = !m_proxyHost.empty() && CHttpUrl::Parse("http://" + ProxyAuthority() + "/", &proxy);
+    HRESULT hr = connection.Connect(viaProxy ? proxy : url, &m_lastError);
     if (FAILED(hr)) return hr;
 
-    std::string bytes = request.method + " " + url.Path() + " HTTP/1.1\r\n";
+    std::string bytes = request.method + " " + (viaProxy ? url.ToString() : url.Path()) + " HTTP/1.1\r\n";
     for (const CHttpRequest::Header& header : request.headers) bytes += header.first + ": " + header.second + "\r\n";
     bytes += "\r\n";
     bytes += request.body;

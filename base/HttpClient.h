@@ -6,7 +6,7 @@
 // "Location" (301, 302, 303, 307, 308) are followed by sending the same request to
 // the new address, up to a limit. Bodies framed by Content-Length, by chunked
 // coding or by the server closing the connection are read, within a size limit.
-// Plain http only. Not thread-safe: one client per thread at a time.
+// Plain http only, directly or through an HTTP proxy. Not thread-safe: one client per thread at a time.
 #include <winsock2.h>
 
 #include <string>
@@ -32,6 +32,9 @@ public:
     int GetTimeout() const { return m_timeoutMs; }
     // Limit of each connection attempt; 0 or less means kDefaultConnectTimeoutMs.
     void SetConnectTimeout(int milliseconds);
+    // Sends every request through this HTTP proxy (absolute URI in the request line);
+    // an empty host means a direct connection. No proxy authentication.
+    void SetProxy(const std::string& host, unsigned short port);
     // Redirections followed before giving up (0: none followed, the 3xx is returned).
     void SetMaxRedirects(int count);
     // Largest accepted body (and chunk) in bytes.
@@ -60,6 +63,10 @@ private:
     int m_connectTimeoutMs = kDefaultConnectTimeoutMs;
     int m_maxRedirects = kDefaultMaxRedirects;
     size_t m_maxResponseBytes = kDefaultMaxResponseBytes;
+    std::string ProxyAuthority() const;
+
     std::wstring m_lastError;
     CHttpUrl m_finalUrl;
+    std::string m_proxyHost;
+    unsigned short m_proxyPort = 80;
 };

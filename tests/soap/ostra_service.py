@@ -38,6 +38,9 @@ import time
 import xml.etree.ElementTree as ET
 from xml.sax.saxutils import escape
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import history_envelope  # noqa: E402  (the service's own envelope decoder)
+
 SOAP_NS = "http://schemas.xmlsoap.org/soap/envelope/"
 XSI_NS = "http://www.w3.org/2001/XMLSchema-instance"
 DEFAULT_NAMESPACE = "http://www.tarvex.example/base/ostra"
@@ -72,10 +75,14 @@ PATCH_ADDRESS = "{base}/MwUpdate/Tarvex/Patch"
 
 
 def decode_history(encdata, pass_phrase):
-    """Opens an upgrade-history envelope (Base64, then RC4); None when it cannot.
-
-    Hook: the envelope decoder is added here by the upgrade-history side."""
-    return None
+    """Opens an upgrade-history envelope (Base64, then RC4); None when it cannot."""
+    if not pass_phrase:
+        return None
+    try:
+        return history_envelope.open_envelope(encdata, pass_phrase)[1]
+    except history_envelope.EnvelopeError as e:
+        print("history envelope not opened: %s" % e, file=sys.stderr)
+        return None
 
 
 def data_set(rows):

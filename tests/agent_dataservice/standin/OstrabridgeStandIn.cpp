@@ -6,6 +6,7 @@
 //   OSTRABRIDGE_LOG        a file that gets one line per call of the settings methods
 #include <windows.h>
 #include <oleauto.h>
+#include <olectl.h>
 
 #include <atomic>
 #include <cstdio>
