@@ -15,7 +15,7 @@
 #include "base/Exception.h"
 #include "base/SafeDelete.h"
 #include "base/Win32Exception.h"
-#include "comserver/QuorrinInterface.h"
+#include "comserver/QuorrinIdl.h"
 
 using bcl::common::exception::CException;
 using bcl::common::exception::CWin32Exception;
