@@ -24,6 +24,11 @@ void CSoapRequestWriter::AddString(const std::string& name, const wchar_t* text)
     m_body += "<" + name + ">" + EscapeText(text, wcslen(text)) + "</" + name + ">";
 }
 
+void CSoapRequestWriter::AddString(const std::string& name, const std::wstring& text) {
+    if (m_finished) return;
+    m_body += "<" + name + ">" + EscapeText(text) + "</" + name + ">";
+}
+
 void CSoapRequestWriter::AddInt(const std::string& name, long long value) {
     if (m_finished) return;
     m_body += "<" + name + ">" + std::to_string(value) + "</" + name + ">";

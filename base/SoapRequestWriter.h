@@ -22,7 +22,8 @@ public:
 
     // A null text is written as <name xsi:nil="1"/>, an empty one as <name></name>.
     void AddString(const std::string& name, const wchar_t* text);
-    void AddString(const std::string& name, const std::wstring& text) { AddString(name, text.c_str()); }
+    // The whole text, embedded null characters included (as "&#x0000;").
+    void AddString(const std::string& name, const std::wstring& text);
     void AddInt(const std::string& name, long long value);
     void AddUInt(const std::string& name, unsigned long long value);
     // "true" or "false".

@@ -9,7 +9,7 @@
 
 #include "base/SoapValue.h"
 
-class CSoapSaxHandler : public ISAXContentHandler {
+class CSoapSaxHandler final : public ISAXContentHandler {
 public:
     CSoapSaxHandler();
 

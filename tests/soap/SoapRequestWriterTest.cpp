@@ -32,12 +32,13 @@ TEST(SoapRequestWriterTest, WritesEnvelopeWithNilEmptyAndNumbers) {
     writer.AddInt("d", -1);
     writer.AddUInt("e", 4294967295u);
     writer.AddBool("f", true);
+    writer.AddString("g", std::wstring(L"x\0y", 3));  // a BSTR may hold null characters
     EXPECT_EQ(
         "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\" "
         "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" "
         "xmlns:soapenc=\"http://schemas.xmlsoap.org/soap/encoding/\"><soap:Body>"
         "<Op xmlns=\"http://ns.example/base/ostra\"><a>x&lt;y</a><b xsi:nil=\"1\"/><c></c><d>-1</d>"
-        "<e>4294967295</e><f>true</f></Op></soap:Body></soap:Envelope>",
+        "<e>4294967295</e><f>true</f><g>x&#x0000;y</g></Op></soap:Body></soap:Envelope>",
         writer.Finish());
     EXPECT_EQ("\"http://ns.example/base/ostra/Op\"", CSoapRequestWriter::MakeSoapAction("http://ns.example/base/ostra", "Op"));
 }

@@ -1,0 +1,18 @@
+#!/bin/sh
+# Runs a test program in a private copy of the build's Wine prefix, for tests that
+# change machine-wide state (registering and unregistering COM servers) which other
+# test programs running at the same time rely on.
+# usage: private-prefix.sh program.exe [args]
+set -u
+. "$VELMORA_SOURCE_DIR/tests/support/wine-env.sh"
+work="$(mktemp -d)"
+cleanup() {
+  WINEPREFIX="$work/prefix" wineserver -k >/dev/null 2>&1
+  rm -rf "$work"
+}
+trap cleanup EXIT INT TERM
+cp -a "$WINEPREFIX" "$work/prefix" || exit 1
+rm -f "$work/prefix/wineserver"
+export WINEPREFIX="$work/prefix"
+wineserver -p </dev/null >/dev/null 2>&1
+wine64 "$@"
