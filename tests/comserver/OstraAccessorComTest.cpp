@@ -176,3 +176,33 @@ TEST_F(OstraAccessorComTest, WorksFromTheMultithreadedApartment) {
     EXPECT_EQ(S_OK, hr);
     EXPECT_EQ(L"2008-03-14 09:30:00", text);
 }
+
+TEST_F(OstraAccessorComTest, CarriesItsNameAndVersionResources) {
+    CScopedLibrary dll(::LoadLibraryExW(quorrintest::DllPath().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
+    ASSERT_TRUE(dll);
+    wchar_t name[64] = {};
+    ASSERT_LT(0, ::LoadStringW(dll.Get(), 100, name, 64));
+    EXPECT_STREQ(L"Quorrin", name);
+    DWORD handle = 0;
+    const DWORD size = ::GetFileVersionInfoSizeW(quorrintest::DllPath().c_str(), &handle);
+    ASSERT_LT(0u, size);
+    std::string data(size, '\0');
+    ASSERT_TRUE(::GetFileVersionInfoW(quorrintest::DllPath().c_str(), 0, size, &data[0]));
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(::VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
+    EXPECT_EQ(MAKELONG(0, 1), fixed->dwFileVersionMS);
+    EXPECT_EQ(MAKELONG(1, 0), fixed->dwFileVersionLS);
+    EXPECT_EQ(MAKELONG(1, 0), fixed->dwProductVersionLS);
+    struct Translation {
+        WORD language, codePage;
+    }* translation = nullptr;
+    ASSERT_TRUE(::VerQueryValueW(data.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation), &length));
+    wchar_t key[128];
+    for (const wchar_t* field : {L"InternalName", L"OriginalFilename"}) {
+        swprintf(key, 128, L"\\StringFileInfo\\%04x%04x\\%ls", translation->language, translation->codePage, field);
+        wchar_t* value = nullptr;
+        ASSERT_TRUE(::VerQueryValueW(data.data(), key, reinterpret_cast<void**>(&value), &length)) << field;
+        EXPECT_STREQ(L"Quorrin.dll", value);
+    }
+}

@@ -138,6 +138,36 @@ TEST_F(OstraAccessorDispatchTest, InvokeCallsEveryKindOfMethod) {
     ::SysFreeString(result);
     result = nullptr;
 
+    // The remaining methods, with the peer echoing what it received.
+    struct Case {
+        const wchar_t* name;
+        int strings;  // string arguments before the [out] result, -1: no result
+        const wchar_t* echoed;
+    } cases[] = {
+        {L"Get_MW_UP_MODULE", 2, L"keylock=K&1|product=\uD55C"}, {L"GetUpdatePatchAddress", 1, L"product=K&1"},
+        {L"Get_MW_UP_URL_ADDR", 2, L"keylock=K&1|product=\uD55C"}, {L"Get_MW_UP_MENU", 2, L"keylock=K&1|product=\uD55C"},
+        {L"GetMwUpKeylock", 2, L"keylock=K&1|product=\uD55C"},   {L"SetUpgradeHistory2", -1, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testsupport::ToUtf8(c.name));
+        HRESULT hr;
+        if (c.strings == 2) {
+            hr = Call(IdOf(c.name), {Text(keylock.Get()), Text(product.Get()), Out(&result)});
+        } else if (c.strings == 1) {
+            hr = Call(IdOf(c.name), {Text(keylock.Get()), Out(&result)});
+        } else {
+            hr = Call(IdOf(c.name), {Text(keylock.Get())});
+        }
+        ASSERT_EQ(S_OK, hr);
+        EXPECT_NE(std::string::npos, ostrapeer::LastRequest().find(
+            "SOAPAction: \"http://www.tarvex.example/base/ostra/" + testsupport::ToUtf8(c.name) + "\""));
+        if (c.echoed) {
+            EXPECT_STREQ(c.echoed, result);
+        }
+        ::SysFreeString(result);
+        result = nullptr;
+    }
+
     // [out, retval]: the answer comes back as the invoke's result.
     CBStr payload(L"QUJD");
     VARIANT answer;
