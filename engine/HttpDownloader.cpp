@@ -3,6 +3,8 @@
 #include <wininet.h>
 #include <urlmon.h>
 
+#include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "base/ScopedHandle.h"
@@ -32,6 +34,28 @@ std::wstring ErrorText(DWORD code) {
         if (!text.empty()) return text;
     }
     return CWin32Exception::SystemErrorText(code);
+}
+
+// Percent-encodes (as UTF-8) the characters that may not travel in a request
+// line: blanks, controls and anything beyond ASCII. Existing escapes stay.
+std::wstring EscapePath(const std::wstring& object) {
+    std::string bytes;
+    int n = ::WideCharToMultiByte(CP_UTF8, 0, object.c_str(), static_cast<int>(object.size()), nullptr, 0, nullptr,
+                                  nullptr);
+    bytes.resize(n);
+    ::WideCharToMultiByte(CP_UTF8, 0, object.c_str(), static_cast<int>(object.size()), &bytes[0], n, nullptr,
+                          nullptr);
+    std::wstring escaped;
+    for (unsigned char c : bytes) {
+        if (c <= 0x20 || c >= 0x7F || strchr("\"<>\\^`{|}", c)) {
+            wchar_t code[4];
+            swprintf(code, 4, L"%%%02X", c);
+            escaped += code;
+        } else {
+            escaped += static_cast<wchar_t>(c);
+        }
+    }
+    return escaped;
 }
 
 void SetTimeouts(HINTERNET handle, DWORD ms) {
@@ -108,6 +132,7 @@ HRESULT CHttpDownloader::Transfer(const std::wstring& url, HANDLE file, IHttpDow
     std::wstring object(parts.lpszUrlPath ? parts.lpszUrlPath : L"", parts.dwUrlPathLength);
     if (parts.lpszExtraInfo) object.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
     if (object.empty()) object = L"/";
+    object = EscapePath(object);
 
     CScopedInternetHandle connection(::InternetConnectW(session.Get(), host.c_str(), parts.nPort,
                                                         user.empty() ? nullptr : user.c_str(),

@@ -1,0 +1,18 @@
+#include "engine/FileContent.h"
+
+#include <objbase.h>
+
+#include "base/DOMDocument40Class.h"
+
+using bcl::xml::ms::CDOMDocument40Class;
+
+CFileContent::CFileContent() { ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }
+
+bool CFileContent::Create2(const std::wstring& path) {
+    m_path = path;
+    m_document = CDOMDocument40Class::CreateXMLDOMDocument2(nullptr, CLSCTX_ALL);
+    m_document.SetProperty(L"SelectionLanguage", L"XPath");
+    m_document.SetAsync(false);
+    m_document.SetPreserveWhiteSpace(true);
+    return m_document.Load(path);
+}

@@ -1,0 +1,146 @@
+#include "engine/UpdateInstaller.h"
+
+#include <ole2.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "base/PathFunctions.h"
+#include "base/ScopedHandle.h"
+#include "base/ScopedLock.h"
+#include "engine/UpdateInstallListener.h"
+#include "engine/UpdateManager.h"
+#include "engine/ZipReader.h"
+
+using bcl::CScopedLock;
+
+bool CUpdateInstaller::Start(IUpdateInstallListener* listener) {
+    {
+        CScopedLock lock(m_lock);
+        m_listener = listener;
+    }
+    if (listener) {
+        Close();
+        bcl::CThread::Start();
+        return true;
+    }
+    return InstallFiles();
+}
+
+void CUpdateInstaller::DetachListener() {
+    CScopedLock lock(m_lock);
+    m_listener = nullptr;
+}
+
+bool CUpdateInstaller::IsRunning() const {
+    return !IsNone() && ::WaitForSingleObject(GetHandle(), 0) == WAIT_TIMEOUT;
+}
+
+IUpdateInstallListener* CUpdateInstaller::Listener() {
+    CScopedLock lock(m_lock);
+    return m_listener;
+}
+
+DWORD CUpdateInstaller::Run() {
+    try {
+        InstallFiles();
+    } catch (...) {
+        m_manager.m_installActive = false;
+    }
+    return 0;
+}
+
+bool CUpdateInstaller::InstallFiles() {
+    // Ends the installation: a new one may start while the listener hears the end.
+    auto finish = [this]() -> IUpdateInstallListener* {
+        m_manager.m_installActive = false;
+        return Listener();
+    };
+    if (m_manager.IsInstallCancelled()) {
+        if (IUpdateInstallListener* listener = finish()) listener->OnFileInstallStopped();
+        return false;
+    }
+    const std::vector<UPDATE_FILE_RECORD> files = m_manager.GetUpdateFiles();
+    const int total = static_cast<int>(files.size());
+    wchar_t line[128];
+    swprintf(line, 128, L"************Install Files(Total : %d)************", total);
+    m_manager.WriteLog(200, line);
+
+    std::vector<std::wstring> installed;
+    std::wstring firstFailure;
+    for (int i = 0; i < total; ++i) {
+        std::wstring target = files[i].folder;
+        AppendBackslash(target);
+        target += files[i].name;
+        const std::wstring archive = target + L".zip";
+        bool ok = false;
+        try {
+            ok = ExtractZip(archive);
+        } catch (...) {
+            ok = false;
+        }
+        if (ok) {
+            m_manager.WriteLog(200, target);
+            installed.push_back(target);
+        } else {
+            m_manager.WriteLog(400, L"failed to Install File(" + target + L")");
+            if (firstFailure.empty()) firstFailure = target;
+        }
+        if (IUpdateInstallListener* listener = Listener()) listener->OnFileInstallProgress(archive, i + 1, total);
+        if (m_manager.IsInstallCancelled()) {
+            if (IUpdateInstallListener* listener = finish()) listener->OnFileInstallStopped();
+            return false;
+        }
+    }
+    m_manager.WriteLog(200, std::wstring(43, L'*'));
+    if (m_manager.ShouldRegisterComponents()) {
+        for (const std::wstring& path : installed) {
+            try {
+                RegisterComponent(path);
+            } catch (...) {
+            }
+        }
+    }
+    if (!firstFailure.empty()) {
+        // An archive that did not unpack is an error of the installation, not a success.
+        const std::wstring text = L"failed to Install File(" + firstFailure + L")";
+        m_manager.SetLastError(UPDATE_ERROR_EXTRACT_FILE, text);
+        if (IUpdateInstallListener* listener = finish()) listener->OnFileInstallError(text);
+        return false;
+    }
+    if (IUpdateInstallListener* listener = finish()) listener->OnFileInstallComplete();
+    return true;
+}
+
+bool CUpdateInstaller::ExtractZip(const std::wstring& archivePath) {
+    CZipReader reader;
+    reader.Open(archivePath);
+    bool ok = reader.GetCount() > 0 && reader.ExtractFile(0, ExtractFolder(archivePath), 65535);
+    reader.Close();
+    if (ok) ::DeleteFileW(archivePath.c_str());
+    return ok;
+}
+
+bool CUpdateInstaller::RegisterComponent(const std::wstring& filePath) {
+    std::wstring extension = GetFileExtension(filePath);
+    std::transform(extension.begin(), extension.end(), extension.begin(), ::towlower);
+    if (extension != L".dll" && extension != L".ocx") return false;
+    return CallExport(filePath, "DllRegisterServer");
+}
+
+bool CUpdateInstaller::CallExport(const std::wstring& filePath, const char* exportName) {
+    const HRESULT ole = ::OleInitialize(nullptr);
+    bool result = false;
+    {
+        CScopedLibrary library(::LoadLibraryExW(filePath.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
+        if (library) {
+            typedef HRESULT(STDAPICALLTYPE * ExportFn)();
+            ExportFn function =
+                reinterpret_cast<ExportFn>(reinterpret_cast<void*>(::GetProcAddress(library.Get(), exportName)));
+            if (function) result = SUCCEEDED(function());
+        }
+    }
+    if (SUCCEEDED(ole)) ::OleUninitialize();
+    return result;
+}

@@ -1,0 +1,877 @@
+#include "engine/UpdateManager.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cwchar>
+
+#include "base/Exception.h"
+#include "base/PathFunctions.h"
+#include "base/ScopedLock.h"
+#include "base/XMLDOMNamedNodeMap.h"
+#include "base/XMLDOMNode.h"
+#include "base/XMLDOMNodeList.h"
+#include "engine/DownloadEvent.h"
+#include "engine/DownloadStatusCallback.h"
+#include "engine/FileContent.h"
+#include "engine/HttpDownloader.h"
+#include "engine/SpecialFolder.h"
+#include "engine/UrlDownloader.h"
+#include "engine/ZipReader.h"
+
+using bcl::CScopedLock;
+using bcl::common::exception::CException;
+using bcl::xml::ms::CXMLDOMNode;
+using bcl::xml::ms::CXMLDOMNodeList;
+
+namespace {
+
+// Waiting for the manager's own threads when it goes away: long enough for a
+// stalled transfer to time out.
+const DWORD kThreadEndWaitMs = 180000;
+const DWORD kQueueReadyWaitMs = 10000;
+
+std::wstring Format(const wchar_t* format, ...) {
+    wchar_t buffer[4096];
+    va_list args;
+    va_start(args, format);
+    int n = vswprintf(buffer, sizeof(buffer) / sizeof(buffer[0]), format, args);
+    va_end(args);
+    return n < 0 ? std::wstring(buffer) : std::wstring(buffer, static_cast<size_t>(n));
+}
+
+void ReplaceAll(std::wstring& text, const std::wstring& from, const std::wstring& to) {
+    size_t at = 0;
+    while ((at = text.find(from, at)) != std::wstring::npos) {
+        text.replace(at, from.size(), to);
+        at += to.size();
+    }
+}
+
+// A single file name that stays in its folder.
+bool IsSafeFileName(const std::wstring& name) {
+    if (name.empty() || name == L"." || name == L"..") return false;
+    for (wchar_t c : name) {
+        if (c < 32 || wcschr(L"\\/:*?\"<>|", c)) return false;
+    }
+    return true;
+}
+
+// A relative sub-folder (possibly empty) that does not climb out of its base.
+bool IsSafeSubFolder(const std::wstring& path) {
+    if (path.empty()) return true;
+    std::wstring relative;
+    return CZipReader::MakeSafeRelativePath(path, relative) || path == L"." || path == L"./" || path == L".\\";
+}
+
+// An XPath 1.0 string literal that holds every character of text.
+std::wstring XPathLiteral(const std::wstring& text) {
+    if (text.find(L'\'') == std::wstring::npos) return L"'" + text + L"'";
+    if (text.find(L'"') == std::wstring::npos) return L"\"" + text + L"\"";
+    std::wstring result = L"concat(";
+    size_t start = 0;
+    for (;;) {
+        size_t quote = text.find(L'\'', start);
+        result += L"'" + text.substr(start, quote == std::wstring::npos ? std::wstring::npos : quote - start) + L"'";
+        if (quote == std::wstring::npos) break;
+        result += L",\"'\",";
+        start = quote + 1;
+    }
+    return result + L")";
+}
+
+struct CatalogEntry {
+    std::wstring name, folderType, version, path, date, size;
+};
+
+std::wstring ChildText(const CXMLDOMNode& node, const wchar_t* name) {
+    CXMLDOMNode child = node.SelectSingleNode(name);
+    return child.IsEmpty() ? std::wstring() : child.GetText();
+}
+
+// False for an element without a name attribute (it is skipped).
+bool ReadEntry(const CXMLDOMNode& node, CatalogEntry& entry) {
+    CXMLDOMNode name = node.GetAttributes().GetNamedItem(L"name");
+    if (name.IsEmpty()) return false;
+    entry.name = name.GetText();
+    entry.folderType = ChildText(node, L"folderType");
+    entry.version = ChildText(node, L"version");
+    entry.path = ChildText(node, L"path");
+    entry.date = ChildText(node, L"date");
+    entry.size = ChildText(node, L"size");
+    return true;
+}
+
+void DeleteIfPresent(const std::wstring& path) { ::DeleteFileW(path.c_str()); }
+
+}  // namespace
+
+CUpdateManager::CUpdateManager(const std::wstring& serverUrl, const std::wstring& installFolder,
+                               const UPDATE_MANAGER_OPTIONS& options)
+    : m_options(options),
+      m_log(L"CUpdateManager"),
+      m_serverUrl(serverUrl),
+      m_installFolder(installFolder),
+      m_queueReady(::CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+      m_downloadThread(this),
+      m_installer(*this) {
+    if (!m_queueReady) throw std::bad_alloc();
+    for (wchar_t& c : m_serverUrl) {
+        if (c == L'\\') c = L'/';
+    }
+    // The catalog name is the last segment of the address after the first one.
+    std::wstring copy = m_serverUrl;
+    if (copy.empty() || copy.back() != L'/') copy += L'/';
+    std::vector<std::wstring> pieces;
+    size_t start = 0;
+    while (start < copy.size()) {
+        size_t stop = copy.find(L'/', start);
+        if (stop > start) pieces.push_back(copy.substr(start, stop - start));
+        start = stop + 1;
+    }
+    if (pieces.size() > 1) m_catalogName = pieces.back();
+
+    if (m_options.writeLog) {
+        try {
+            m_appender.reset(
+                new bcl::CFileAppender(300, bcl::CFileAppender::DailyLogPath(GetModuleFolder()), bcl::kLogPattern));
+            m_log.AddAppender(m_appender.get());
+        } catch (int) {
+            // No program path: the log stays without a file.
+        }
+    }
+}
+
+CUpdateManager::~CUpdateManager() {
+    {
+        CScopedLock lock(m_lock);
+        m_downloadListener = nullptr;
+    }
+    m_installer.DetachListener();
+    m_downloadCancel = true;
+    m_installCancel = true;
+    WaitForThreads();
+
+    m_updateFiles.clear();
+    const std::wstring work = GetCatalogWorkFolder();
+    if (!work.empty()) {
+        for (const MODULE_RECORD& module : m_modules) {
+            if (IsSafeFileName(module.name)) DeleteIfPresent(work + module.name + L".xml");
+        }
+    }
+}
+
+void CUpdateManager::WaitForThreads() {
+    const DWORD self = ::GetCurrentThreadId();
+    if (!m_downloadThread.IsNone() && m_downloadThread.GetThreadId() != self) {
+        m_downloadThread.Wait(kThreadEndWaitMs);
+    }
+    // The message thread ends at its final event; the quit message ends it
+    // when that event never comes. Events still queued reach no client now.
+    if (!IsNone() && GetThreadId() != self) {
+        PostThreadMessage(WM_QUIT, 0, 0);
+        ::WaitForSingleObject(GetHandle(), kThreadEndWaitMs);
+    }
+    if (!m_installer.IsNone() && m_installer.GetThreadId() != self) {
+        ::WaitForSingleObject(m_installer.GetHandle(), kThreadEndWaitMs);
+    }
+    std::vector<HANDLE> retired;
+    {
+        CScopedLock lock(m_lock);
+        for (const CScopedKernelHandle& handle : m_retiredThreads) retired.push_back(handle.Get());
+    }
+    for (HANDLE handle : retired) {
+        if (::GetThreadId(handle) != self) ::WaitForSingleObject(handle, kThreadEndWaitMs);
+    }
+}
+
+void CUpdateManager::RetireThread(bcl::CThread& thread) {
+    if (thread.IsNone()) return;
+    CScopedLock lock(m_lock);
+    for (auto it = m_retiredThreads.begin(); it != m_retiredThreads.end();) {
+        if (::WaitForSingleObject(it->Get(), 0) == WAIT_OBJECT_0) {
+            it = m_retiredThreads.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (::WaitForSingleObject(thread.GetHandle(), 0) == WAIT_TIMEOUT) {
+        HANDLE copy = nullptr;
+        if (::DuplicateHandle(::GetCurrentProcess(), thread.GetHandle(), ::GetCurrentProcess(), &copy, SYNCHRONIZE,
+                              FALSE, 0)) {
+            m_retiredThreads.emplace_back(copy);
+        }
+    }
+    thread.Close();
+}
+
+void CUpdateManager::WriteLog(int level, const std::wstring& text) { m_log.Write(level, text); }
+
+void CUpdateManager::SetLastError(DWORD code, const std::wstring& text) {
+    CScopedLock lock(m_lock);
+    m_lastErrorCode = code;
+    m_lastErrorText = text;
+}
+
+std::wstring CUpdateManager::GetLastErrorText() {
+    CScopedLock lock(m_lock);
+    return m_lastErrorText;
+}
+
+DWORD CUpdateManager::GetLastErrorCode() {
+    CScopedLock lock(m_lock);
+    return m_lastErrorCode;
+}
+
+// ---- catalog check ----
+
+int CUpdateManager::CheckUpdate() {
+    WriteLog(200, L"Start CheckUpdate");
+    if (m_downloadActive) {
+        // The download thread reads the lists that a check rebuilds.
+        SetLastError(UPDATE_ERROR_DOWNLOAD_CATALOG, L"CheckUpdate refused: a download is running");
+        WriteLog(400, L"CheckUpdate refused: a download is running");
+        WriteLog(200, L"End CheckUpdate");
+        return -1;
+    }
+    for (const CDownloadItem& item : m_downloadItems) CHttpDownloader::RemoveCacheEntry(item.url);
+    m_downloadCancel = false;
+    m_updateFiles.clear();
+    m_downloadItems.clear();
+    m_downloadList.clear();
+
+    LoadDownExceptPaths();
+
+    int first = 0;
+    if (!m_modules.empty()) {
+        WriteLog(200, L"Module Unit Check");
+        first = CheckModules();
+    } else if ((m_privateCatalogName.empty() && m_privateGroupCatalogName.empty()) ||
+               m_options.totalCheckWithPrivateCatalogs) {
+        WriteLog(200, L"Total Check");
+        first = CheckTotal();
+    }
+    if (first == -1) {
+        WriteLog(200, L"End CheckUpdate");
+        return -1;
+    }
+    int privateCount = CheckPrivateFiles();
+    if (privateCount == -1) {
+        WriteLog(400, L"Private File Check Error");
+        WriteLog(200, L"End CheckUpdate");
+        return -1;
+    }
+    int groupCount = m_options.privateGroupCheck ? CheckPrivateFileGroups() : 0;
+    if (groupCount == -1) {
+        WriteLog(400, L"Private FileGroup Check Error");
+        WriteLog(200, L"End CheckUpdate");
+        return -1;
+    }
+    const int sum = first + privateCount + groupCount;
+    WriteLog(200, Format(L"New Update File List Count: %d", sum));
+    WriteLog(200, L"End CheckUpdate");
+    return sum;
+}
+
+const std::vector<UPDATE_FILE_RECORD>& CUpdateManager::GetUpdateFileList() {
+    if (m_updateFiles.empty()) CheckUpdate();
+    return m_updateFiles;
+}
+
+bool CUpdateManager::DownloadServerFile(const std::wstring& fileName, const std::wstring& folder) {
+    std::wstring url = m_serverUrl;
+    if (url.empty() || url.back() != L'/') url += L'/';
+    url += fileName + L".zip";
+    const std::wstring archiveName = fileName + L".zip";
+    if (!IsSafeFileName(fileName)) {
+        // A catalog or module name that is no plain file name never reaches the disk.
+        const std::wstring text = L"failed to download file : " + url + L" (not a file name)";
+        SetLastError(UPDATE_ERROR_DOWNLOAD_CATALOG, text);
+        WriteLog(400, text);
+        return false;
+    }
+    DeleteIfPresent(folder + fileName);
+    DeleteIfPresent(folder + archiveName);
+    try {
+        CUrlDownloader::Download(CDownloadItem(url, folder, archiveName, archiveName), nullptr);
+    } catch (...) {
+        const DWORD lastError = ::GetLastError();
+        std::wstring text = L"failed to download file : " + url;
+        try {
+            throw;
+        } catch (const CException& e) {
+            text += e.GetMessage().substr(0, 260);
+        } catch (...) {
+        }
+        SetLastError(UPDATE_ERROR_DOWNLOAD_CATALOG, text);
+        WriteLog(400, Format(L"%ls(errcode = 0x%08x)", text.c_str(), lastError));
+        return false;
+    }
+    const std::wstring archive = folder + archiveName;
+    try {
+        CUpdateInstaller::ExtractZip(archive);
+    } catch (...) {
+        const DWORD lastError = ::GetLastError();
+        const std::wstring text = Format(L"failed to extract file : %ls(0x%08x)", archive.c_str(), lastError);
+        SetLastError(UPDATE_ERROR_EXTRACT_CATALOG, text);
+        WriteLog(400, Format(L"%ls(errcode = 0x%08x)", text.c_str(), lastError));
+        return false;
+    }
+    return true;
+}
+
+std::wstring CUpdateManager::FetchCatalog(const std::wstring& fileName) {
+    const std::wstring work = GetCatalogWorkFolder();
+    if (!work.empty() && DownloadServerFile(fileName, work)) return work;
+    if (m_options.programFolderFallback) {
+        try {
+            std::wstring program = GetModuleFolder();
+            AppendBackslash(program);
+            if (DownloadServerFile(fileName, program)) return program;
+        } catch (int) {
+        }
+    }
+    return L"";
+}
+
+int CUpdateManager::ReadCatalogEntries(CFileContent& content) {
+    CXMLDOMNodeList nodes = content.GetDocument().SelectNodes(L"//catalog/fileinfo");
+    const long length = nodes.GetLength();
+    int count = 0;
+    for (long i = 0; i < length; ++i) {
+        CatalogEntry e;
+        if (!ReadEntry(nodes.GetItem(i), e)) continue;
+        if (EvaluateCatalogEntry(e.name, e.folderType, e.version, e.path, e.date, e.size)) ++count;
+    }
+    return count;
+}
+
+int CUpdateManager::CheckTotal() {
+    const std::wstring fileName = m_catalogName + L".xml";
+    const std::wstring folder = FetchCatalog(fileName);
+    if (folder.empty()) return 0;
+    CFileContent content;
+    if (!content.Create2(folder + fileName)) {
+        const std::wstring text = Format(L"failed to load file : %ls%ls", m_catalogName.c_str(), L".xml");
+        SetLastError(UPDATE_ERROR_LOAD_TOTAL_CATALOG, text);
+        WriteLog(400, text);
+        return -1;
+    }
+    return ReadCatalogEntries(content);
+}
+
+int CUpdateManager::CheckModules() {
+    int total = 0;
+    for (MODULE_RECORD& module : m_modules) {
+        const std::wstring name = module.name;
+        const std::wstring folder = FetchCatalog(name + L".xml");
+        if (folder.empty()) return -1;
+        CFileContent content;
+        if (!content.Create2(folder + name + L".xml")) {
+            const DWORD lastError = ::GetLastError();
+            const std::wstring text =
+                Format(L"failed to load file : %ls%ls%ls", folder.c_str(), name.c_str(), L".xml");
+            SetLastError(UPDATE_ERROR_LOAD_MODULE_CATALOG, text);
+            WriteLog(400, Format(L"%ls(errcode = 0x%08x)", text.c_str(), lastError));
+            return -1;
+        }
+        const int n = ReadCatalogEntries(content);
+        module.count = n;
+        WriteLog(200, Format(L"Update Module Count(%ls) : %d", name.c_str(), n));
+        total += n;
+    }
+    return total;
+}
+
+bool CUpdateManager::OpenPrivateCatalog(CFileContent& content, const std::wstring& name) {
+    const std::wstring folder = FetchCatalog(name + L".xml");
+    if (folder.empty()) return false;
+    if (!content.Create2(folder + name + L".xml")) {
+        const std::wstring text = Format(L"failed to load file : %ls%ls%ls", folder.c_str(), name.c_str(), L".xml");
+        SetLastError(UPDATE_ERROR_LOAD_PRIVATE_CATALOG, text);
+        WriteLog(400, text);
+        return false;
+    }
+    return true;
+}
+
+int CUpdateManager::CheckPrivateFiles() {
+    if (m_privateFiles.empty() || m_privateCatalogName.empty()) return 0;
+    CFileContent content;
+    if (!OpenPrivateCatalog(content, m_privateCatalogName)) return -1;
+    CXMLDOMNodeList nodes = content.GetDocument().SelectNodes(L"//catalog/fileinfo");
+    const long length = nodes.GetLength();
+    int taken = 0;
+    for (long i = 0; i < length; ++i) {
+        CatalogEntry e;
+        if (!ReadEntry(nodes.GetItem(i), e)) continue;
+        bool listed = false;
+        for (const std::wstring& file : m_privateFiles) listed = listed || file == e.name;
+        if (listed && EvaluateCatalogEntry(e.name, e.folderType, e.version, e.path, e.date, e.size)) ++taken;
+    }
+    return taken;
+}
+
+int CUpdateManager::CheckPrivateFileGroups() {
+    if (m_privateGroups.empty() || m_privateGroupCatalogName.empty()) return 0;
+    CFileContent content;
+    if (!OpenPrivateCatalog(content, m_privateGroupCatalogName)) return -1;
+    int taken = 0;
+    for (const std::wstring& group : m_privateGroups) {
+        CXMLDOMNodeList nodes = content.GetDocument().SelectNodes(
+            Format(L"catalog/fileinfo[ contains(@name,%ls) ]", XPathLiteral(group).c_str()));
+        const long length = nodes.GetLength();
+        for (long i = 0; i < length; ++i) {
+            CatalogEntry e;
+            if (!ReadEntry(nodes.GetItem(i), e)) continue;
+            if (EvaluateCatalogEntry(e.name, e.folderType, e.version, e.path, e.date, e.size)) ++taken;
+        }
+    }
+    return taken;
+}
+
+// ---- modules and private lists ----
+
+bool CUpdateManager::AddModule(const wchar_t* name) {
+    if (!name) {
+        SetLastError(UPDATE_ERROR_MODULE_NAME_NULL, L"ModuleName is Null");
+        return false;
+    }
+    MODULE_RECORD record;
+    CopyRecordText(record.name, name);
+    record.count = 0;
+    m_modules.push_back(record);
+    WriteLog(200, Format(L"AddModule  = %ls", name));
+    return true;
+}
+
+bool CUpdateManager::RemoveModule(const wchar_t* name) {
+    if (!name) {
+        SetLastError(UPDATE_ERROR_MODULE_NAME_NULL, L"ModuleName is Null");
+        return false;
+    }
+    for (auto it = m_modules.begin(); it != m_modules.end(); ++it) {
+        if (wcscmp(it->name, name) == 0) {
+            m_modules.erase(it);
+            return true;
+        }
+    }
+    SetLastError(UPDATE_ERROR_MODULE_NOT_FOUND, L"The Module Name is not Exist");
+    return false;
+}
+
+namespace {
+bool AddUnique(std::vector<std::wstring>& list, const std::wstring& name) {
+    for (const std::wstring& item : list) {
+        if (item == name) return false;
+    }
+    list.push_back(name);
+    return true;
+}
+bool RemoveListed(std::vector<std::wstring>& list, const std::wstring& name) {
+    for (auto it = list.begin(); it != list.end(); ++it) {
+        if (*it == name) {
+            list.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+}  // namespace
+
+bool CUpdateManager::AddPrivateFile(const std::wstring& name) { return AddUnique(m_privateFiles, name); }
+bool CUpdateManager::RemovePrivateFile(const std::wstring& name) { return RemoveListed(m_privateFiles, name); }
+bool CUpdateManager::AddPrivateFileGroup(const std::wstring& name) { return AddUnique(m_privateGroups, name); }
+void CUpdateManager::RemovePrivateFileGroup(const std::wstring& name) { RemoveListed(m_privateGroups, name); }
+
+const std::vector<DOWNLOAD_FILE_RECORD>& CUpdateManager::GetDownloadList() {
+    m_downloadList.clear();
+    for (const CDownloadItem& item : m_downloadItems) {
+        DOWNLOAD_FILE_RECORD record;
+        CopyRecordText(record.url, item.url);
+        CopyRecordText(record.folder, item.folder);
+        CopyRecordText(record.fileName, item.fileName);
+        CopyRecordText(record.displayName, item.displayName);
+        m_downloadList.push_back(record);
+    }
+    return m_downloadList;
+}
+
+// ---- exclusions ----
+
+void CUpdateManager::LoadDownExceptPaths() {
+    m_exceptions.Reset();
+    if (!m_options.exclusions) return;
+    const std::wstring fileName = L"DownExceptPath.ini";
+    const std::wstring folder = FetchCatalog(fileName);
+    if (folder.empty()) return;
+    m_exceptions.Load(folder + fileName);
+}
+
+bool CUpdateManager::IsExcludedPath(const std::wstring& folderType, const std::wstring& path) const {
+    return m_exceptions.IsExcluded(folderType, path);
+}
+
+// ---- catalog entry evaluation ----
+
+bool CUpdateManager::EvaluateCatalogEntry(const std::wstring& name, const std::wstring& folderType,
+                                          const std::wstring& version, const std::wstring& path,
+                                          const std::wstring& date, const std::wstring& size) {
+    if (m_exceptions.IsLoaded() && IsExcludedPath(folderType, path)) return false;
+    if (!IsSafeFileName(name) || !IsSafeSubFolder(path)) {
+        WriteLog(400, L"catalog entry refused, it leaves its folder : " + path + L" " + name);
+        return false;
+    }
+    WORD year = 0, month = 0, day = 0, hour = 0, minute = 0;
+    ParseCatalogDate(date, year, month, day, hour, minute);
+    FILETIME catalogTime = {};
+    const bool timeValid = MakeFileTime(year, month, day, hour, minute, catalogTime);
+
+    std::wstring local = BuildLocalPath(folderType, path, name);
+    if (local.empty()) {
+        WriteLog(400, L"catalog entry refused, no folder for its folder type : " + folderType + L" " + name);
+        return false;
+    }
+    ReplaceAll(local, L"App_Code_", L"App_Code");
+    ReplaceAll(local, L"App_Data_", L"App_Data");
+    if (!IsNewFile(local, version, timeValid ? &catalogTime : nullptr, size)) return false;
+
+    const std::wstring folder = ExtractFolder(local);
+    UPDATE_FILE_RECORD record;
+    CopyRecordText(record.name, name);
+    CopyRecordText(record.folder, folder);
+    record.size = static_cast<int>(wcstol(size.c_str(), nullptr, 10));
+    m_updateFiles.push_back(record);
+
+    std::wstring url = BuildRemoteUrl(folderType, path, name);
+    ReplaceAll(url, L"App_Code", L"App_Code_");
+    ReplaceAll(url, L"App_Data", L"App_Data_");
+    m_downloadItems.emplace_back(url, folder, name + L".zip", name + L".zip");
+    return true;
+}
+
+void CUpdateManager::ParseCatalogDate(const std::wstring& date, WORD& year, WORD& month, WORD& day, WORD& hour,
+                                      WORD& minute) {
+    std::wstring fields[5];
+    size_t field = 0;
+    for (wchar_t c : date) {
+        if (c == L'-' || c == L' ' || c == L':') {
+            ++field;
+        } else if (field <= 4) {
+            fields[field] += c;
+        }
+    }
+    WORD* values[5] = {&year, &month, &day, &hour, &minute};
+    for (int i = 0; i < 5; ++i) *values[i] = static_cast<WORD>(wcstol(fields[i].c_str(), nullptr, 10));
+}
+
+bool CUpdateManager::MakeFileTime(WORD year, WORD month, WORD day, WORD hour, WORD minute, FILETIME& time) {
+    SYSTEMTIME st = {};
+    st.wYear = year;
+    st.wMonth = month;
+    st.wDay = day;
+    st.wHour = hour;
+    st.wMinute = minute;
+    FILETIME local = {};
+    if (!::SystemTimeToFileTime(&st, &local)) return false;
+    return ::LocalFileTimeToFileTime(&local, &time) != FALSE;
+}
+
+bool CUpdateManager::IsNewFile(const std::wstring& localPath, const std::wstring&, const FILETIME* catalogTime,
+                               const std::wstring&) const {
+    if (::GetFileAttributesW(localPath.c_str()) == INVALID_FILE_ATTRIBUTES) return true;
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    // A time that cannot be read is taken as different.
+    if (!::GetFileAttributesExW(localPath.c_str(), GetFileExInfoStandard, &data)) return true;
+    // A catalog date that forms no time cannot make an existing file new.
+    if (!catalogTime) return false;
+    FILETIME local = {};
+    SYSTEMTIME st = {};
+    FILETIME written = {};
+    if (!::FileTimeToLocalFileTime(&data.ftLastWriteTime, &local) || !::FileTimeToSystemTime(&local, &st) ||
+        !MakeFileTime(st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, written)) {
+        return true;
+    }
+    const LONG order = ::CompareFileTime(&written, catalogTime);
+    return m_newerOnly ? order < 0 : order != 0;
+}
+
+std::wstring CUpdateManager::LocalBaseFolder(const std::wstring& folderType) const {
+    if (folderType == L"0") return m_installFolder;
+    const long n = wcstol(folderType.c_str(), nullptr, 10);
+    wchar_t buffer[MAX_PATH + 1] = {};
+    switch (n) {
+        case 60:
+            ::GetTempPathW(MAX_PATH + 1, buffer);
+            return buffer;
+        case 36:
+            ::GetWindowsDirectoryW(buffer, MAX_PATH + 1);
+            return buffer;
+        case 37:
+            ::GetSystemDirectoryW(buffer, MAX_PATH + 1);
+            return buffer;
+        case 38: {
+            ::GetWindowsDirectoryW(buffer, MAX_PATH + 1);
+            std::wstring windows = buffer;
+            return windows.size() >= 2 ? windows.substr(0, 2) + L"\\Program Files" : std::wstring();
+        }
+        default:
+            break;
+    }
+    if (n >= 1 && n <= 59) return GetSpecialFolderPath(static_cast<int>(n));
+    // Any other number is the character code of a drive letter; others name no drive.
+    if ((n >= L'A' && n <= L'Z') || (n >= L'a' && n <= L'z')) return std::wstring(1, static_cast<wchar_t>(n)) + L":";
+    return L"";
+}
+
+std::wstring CUpdateManager::BuildLocalPath(const std::wstring& folderType, const std::wstring& path,
+                                            const std::wstring& name) const {
+    std::wstring result = LocalBaseFolder(folderType);
+    if (result.empty()) return result;
+    if (result.back() != L'\\') result += L'\\';
+    result += path;
+    if (result.back() != L'\\') result += L'\\';
+    return result + name;
+}
+
+std::wstring CUpdateManager::BuildRemoteUrl(const std::wstring& folderType, const std::wstring& path,
+                                            const std::wstring& name) const {
+    std::wstring url = m_serverUrl;
+    if (url.empty() || url.back() != L'/') url += L'/';
+    if (folderType == L"0") {
+        url += L"UserFolder/";
+    } else {
+        const long n = wcstol(folderType.c_str(), nullptr, 10);
+        url += (n >= 1 && n <= 60) ? L"SpecialFolder/" : L"FixedFolder/";
+        url += folderType + L"/";
+    }
+    url += path;
+    if (url.back() != L'/') url += L'/';
+    url += name + L".zip";
+    for (wchar_t& c : url) {
+        if (c == L'\\') c = L'/';
+    }
+    return url;
+}
+
+// ---- downloads ----
+
+IUpdateDownloadListener* CUpdateManager::DownloadListener() {
+    CScopedLock lock(m_lock);
+    return m_downloadListener;
+}
+
+bool CUpdateManager::StartDownload(IUpdateDownloadListener* listener, bool installAfter) {
+    if (m_downloadActive) return false;
+    {
+        CScopedLock lock(m_lock);
+        m_downloadListener = listener;
+    }
+    m_downloadCancel = false;
+    m_installAfter = installAfter;
+    if (m_updateFiles.empty()) {
+        CheckUpdate();
+        if (m_updateFiles.empty()) return false;
+    }
+    RetireThread(m_downloadThread);
+    RetireThread(*this);
+    ::ResetEvent(m_queueReady.Get());
+    m_downloadActive = true;
+    try {
+        bcl::CThread::Start();
+    } catch (...) {
+        m_downloadActive = false;
+        return false;
+    }
+    // The download thread posts its first event at once: the queue must exist by then.
+    if (::WaitForSingleObject(m_queueReady.Get(), kQueueReadyWaitMs) != WAIT_OBJECT_0) {
+        PostThreadMessage(WM_QUIT, 0, 0);
+        m_downloadActive = false;
+        return false;
+    }
+    try {
+        m_downloadThread.Start();
+    } catch (...) {
+        PostThreadMessage(WM_QUIT, 0, 0);
+        m_downloadActive = false;
+        return false;
+    }
+    return true;
+}
+
+void CUpdateManager::OnProgress(const std::wstring& filePath, DWORD done, DWORD total, int number, int count,
+                                const std::wstring& doneText, const std::wstring& totalText) {
+    CDownloadEvent::Post(*this, CDownloadEvent::MakeProgress(filePath, done, total, number, count, doneText, totalText));
+}
+
+void CUpdateManager::OnComplete() {
+    for (const CDownloadItem& item : m_downloadItems) CHttpDownloader::RemoveCacheEntry(item.url);
+    if (!CDownloadEvent::Post(*this, new CDownloadEvent(CDownloadEvent::kComplete))) m_downloadActive = false;
+}
+
+void CUpdateManager::OnError(const std::wstring& text) {
+    {
+        CScopedLock lock(m_lock);
+        m_lastErrorText = text;
+    }
+    if (!CDownloadEvent::Post(*this, CDownloadEvent::MakeError(text))) m_downloadActive = false;
+}
+
+void CUpdateManager::OnStop() {
+    if (!CDownloadEvent::Post(*this, new CDownloadEvent(CDownloadEvent::kStopped))) m_downloadActive = false;
+}
+
+DWORD CUpdateManager::Run() {
+    MSG msg;
+    ::PeekMessageW(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
+    ::SetEvent(m_queueReady.Get());
+    while (::GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        if (msg.message == CDownloadEvent::kMessage) {
+            // After a final event the client may already have destroyed the manager.
+            if (!HandleDownloadEvent(reinterpret_cast<CDownloadEvent*>(msg.wParam))) return 0;
+        } else {
+            ::TranslateMessage(&msg);
+            ::DispatchMessageW(&msg);
+        }
+    }
+    return 0;
+}
+
+bool CUpdateManager::HandleDownloadEvent(CDownloadEvent* event) {
+    if (!event) return true;
+    std::unique_ptr<CDownloadEvent> owned(event);
+    switch (event->type) {
+        case CDownloadEvent::kProgress: {
+            IUpdateDownloadListener* listener = DownloadListener();
+            try {
+                if (listener) {
+                    listener->OnFileDownloadProgress(event->filePath, event->done, event->total, event->number,
+                                                     event->count, event->doneText, event->totalText);
+                }
+            } catch (...) {
+            }
+            return true;
+        }
+        case CDownloadEvent::kError: {
+            const std::wstring text = event->errorText;
+            owned.reset();
+            IUpdateDownloadListener* listener = DownloadListener();
+            m_downloadActive = false;
+            try {
+                if (listener) listener->OnFileDownloadError(text);
+            } catch (...) {
+            }
+            return false;
+        }
+        case CDownloadEvent::kStopped: {
+            owned.reset();
+            IUpdateDownloadListener* listener = DownloadListener();
+            m_downloadActive = false;
+            try {
+                if (listener) listener->OnFileDownloadStopped();
+            } catch (...) {
+            }
+            return false;
+        }
+        case CDownloadEvent::kComplete: {
+            owned.reset();
+            bool installed = true;
+            std::wstring installError;
+            try {
+                DeleteCatalogFiles();
+                if (m_installAfter) {
+                    installed = StartInstall(nullptr) == 0;
+                    if (!installed) installError = GetLastErrorText();
+                }
+            } catch (...) {
+            }
+            IUpdateDownloadListener* listener = DownloadListener();
+            m_downloadActive = false;
+            try {
+                if (listener) {
+                    if (installed) {
+                        listener->OnFileDownloadComplete();
+                    } else {
+                        listener->OnFileDownloadError(installError);
+                    }
+                }
+            } catch (...) {
+            }
+            return false;
+        }
+        default:
+            return true;
+    }
+}
+
+void CUpdateManager::DeleteCatalogFiles() {
+    const std::wstring work = GetCatalogWorkFolder();
+    if (work.empty()) return;
+    std::vector<std::wstring> names = {m_catalogName, L"Module"};
+    for (const MODULE_RECORD& module : m_modules) names.push_back(module.name);
+    for (const std::wstring& name : names) {
+        if (!IsSafeFileName(name)) continue;
+        DeleteIfPresent(work + name + L".xml");
+        DeleteIfPresent(work + name + L".xml.zip");
+    }
+}
+
+void CUpdateManager::DeleteDownloadedFiles() {
+    for (const DOWNLOAD_FILE_RECORD& record : GetDownloadList()) {
+        std::wstring path = record.folder;
+        AppendBackslash(path);
+        DeleteIfPresent(path + record.fileName);
+    }
+}
+
+bool CUpdateManager::DownloadFile(const wchar_t* url, const wchar_t* folder, bool unpack) {
+    if (!url || !folder) return false;
+    const std::wstring fileName = GetFileNameFromPath(url);
+    if (!IsSafeFileName(fileName)) {
+        SetLastError(UPDATE_ERROR_DOWNLOAD_FILE, Format(L"failed to download file : %ls", url) + L" (not a file name)");
+        return false;
+    }
+    CDownloadItem item(url, folder, fileName, fileName);
+    try {
+        CDownloadStatusCallback callback(nullptr, item, 1, 1);
+        CUrlDownloader::Download(item, &callback);
+    } catch (const CException& e) {
+        SetLastError(UPDATE_ERROR_DOWNLOAD_FILE,
+                     Format(L"failed to download file : %ls", url) + e.GetMessage().substr(0, 260));
+        return false;
+    } catch (...) {
+        SetLastError(UPDATE_ERROR_DOWNLOAD_FILE, Format(L"failed to download file : %ls", url));
+        return false;
+    }
+    if (unpack) {
+        std::wstring archive = folder;
+        AppendBackslash(archive);
+        archive += fileName;
+        try {
+            CUpdateInstaller::ExtractZip(archive);
+        } catch (...) {
+            SetLastError(UPDATE_ERROR_EXTRACT_FILE, Format(L"failed to extract file : %ls", archive.c_str()));
+            return false;
+        }
+    }
+    return true;
+}
+
+// ---- installation ----
+
+int CUpdateManager::StartInstall(IUpdateInstallListener* listener) {
+    if (m_updateFiles.empty()) return 0;
+    if (m_installActive.exchange(true)) return -1;
+    m_installCancel = false;
+    if (listener) RetireThread(m_installer);
+    try {
+        return m_installer.Start(listener) ? 0 : -1;
+    } catch (...) {
+        m_installActive = false;
+        return -1;
+    }
+}
+
+bool CUpdateManager::RegisterComponent(const std::wstring& filePath) {
+    CUpdateInstaller::RegisterComponent(filePath);
+    return true;
+}

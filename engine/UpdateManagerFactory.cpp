@@ -1,0 +1,23 @@
+#include "engine/UpdateManagerFactory.h"
+
+#include <new>
+
+#include "base/SafeDelete.h"
+#include "engine/UpdateManager.h"
+
+IUpdateManager* CUpdateManagerFactory::CreateInstance(const std::wstring& serverUrl,
+                                                      const std::wstring& installFolder) {
+    return CreateInstance(serverUrl, installFolder, UPDATE_MANAGER_OPTIONS());
+}
+
+IUpdateManager* CUpdateManagerFactory::CreateInstance(const std::wstring& serverUrl,
+                                                      const std::wstring& installFolder,
+                                                      const UPDATE_MANAGER_OPTIONS& options) {
+    try {
+        return new CUpdateManager(serverUrl, installFolder, options);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+void CUpdateManagerFactory::DestroyInstance(IUpdateManager** manager) { SafeDelete(manager); }

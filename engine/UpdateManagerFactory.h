@@ -1,0 +1,18 @@
+#pragma once
+#include <string>
+
+#include "engine/IUpdateManager.h"
+#include "engine/UpdateManagerOptions.h"
+
+// Makes file update managers. The creator owns the result and releases it
+// with SafeDelete or DestroyInstance.
+class CUpdateManagerFactory {
+public:
+    virtual ~CUpdateManagerFactory() {}
+
+    // Null when the manager cannot be made.
+    IUpdateManager* CreateInstance(const std::wstring& serverUrl, const std::wstring& installFolder);
+    IUpdateManager* CreateInstance(const std::wstring& serverUrl, const std::wstring& installFolder,
+                                   const UPDATE_MANAGER_OPTIONS& options);
+    void DestroyInstance(IUpdateManager** manager);
+};

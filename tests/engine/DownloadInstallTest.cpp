@@ -1,0 +1,392 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "EngineTestSupport.h"
+#include "ManagerTestSupport.h"
+#include "TestSupport.h"
+#include "base/PathFunctions.h"
+#include "engine/SpecialFolder.h"
+#include "engine/UpdateManager.h"
+#include "engine/UpdateManagerFactory.h"
+
+using namespace enginetest;
+using testsupport::CTempDir;
+using testsupport::FileExists;
+using testsupport::ReadFileBytes;
+
+namespace {
+
+const FILETIME kStamp = LocalTime(2008, 3, 14, 9, 5);
+
+std::string ComponentBytes() { return ReadFileBytes(GetModuleFolder() + L"\\engine_test_component.dll"); }
+
+std::wstring Marker(const std::wstring& dll) { return dll + L".registered"; }
+
+// A site with a catalog of four files: a component, a program, a text and a big file.
+struct Product {
+    ServerSite site;
+    std::vector<CatalogRow> rows;
+    std::vector<std::string> contents;
+};
+
+Product PublishProduct(const std::wstring& prefix, bool componentFirst = true) {
+    Product p;
+    p.site = NewSite(prefix);
+    struct File {
+        std::wstring name, path;
+        std::string bytes;
+    };
+    std::vector<File> files = {
+        {L"engine_test_component.dll", L"bin", ComponentBytes()},
+        {L"tool.exe", L"bin", "not really a program"},
+        {L"readme.txt", L"", "read me"},
+        {L"big.bin", L"data", NoiseBytes(300000, 3)},
+    };
+    if (!componentFirst) std::swap(files[0], files[2]);
+    for (const File& f : files) {
+        p.rows.push_back({f.name, L"0", f.path});
+        p.contents.push_back(f.bytes);
+        std::wstring rel = L"UserFolder/" + (f.path.empty() ? L"" : f.path + L"/") + f.name;
+        PublishProductFile(p.site, rel, f.bytes, kStamp);
+    }
+    PublishCatalog(p.site, p.site.name, p.rows);
+    return p;
+}
+
+std::wstring Target(const CTempDir& install, const CatalogRow& row) {
+    return install.Path() + (row.path.empty() ? L"" : L"\\" + row.path) + L"\\" + row.name;
+}
+
+std::unique_ptr<IUpdateManager> Make(const std::wstring& url, const std::wstring& folder) {
+    CUpdateManagerFactory factory;
+    return std::unique_ptr<IUpdateManager>(factory.CreateInstance(url, folder));
+}
+
+}  // namespace
+
+TEST(DownloadInstallTest, DownloadsEveryArchiveInstallsRegistersAndThenFindsNothingNew) {
+    Product product = PublishProduct(L"full");
+    CTempDir install(L"install");
+    size_t mark = LogMark();
+    auto manager = Make(product.site.url, install.Path());
+    ASSERT_EQ(4, manager->CheckUpdate()) << manager->GetLastErrorText();
+    EXPECT_TRUE(FileExists(GetCatalogWorkFolder() + product.site.name + L".xml"));
+
+    CDownloadRecorder download;
+    ASSERT_TRUE(manager->StartDownload(&download, false));
+    ASSERT_TRUE(download.Wait());
+    EXPECT_EQ(std::vector<std::string>{"complete"}, download.Endings());
+    EXPECT_NE(::GetCurrentThreadId(), download.CallbackThread());
+    auto progress = download.ProgressReports();
+    ASSERT_FALSE(progress.empty());
+    // The very first report of the download reaches the client.
+    EXPECT_EQ(1, progress.front().number);
+    EXPECT_EQ(0u, progress.front().done);
+    EXPECT_EQ(4, progress.front().count);
+    EXPECT_EQ(Target(install, product.rows[0]) + L".zip", progress.front().path);
+    EXPECT_EQ(4, progress.back().number);
+    EXPECT_EQ(progress.back().total, progress.back().done);
+    for (const CatalogRow& row : product.rows) EXPECT_TRUE(FileExists(Target(install, row) + L".zip")) << row.name;
+    // The fetched catalog is cleaned up after a completed download.
+    EXPECT_FALSE(FileExists(GetCatalogWorkFolder() + product.site.name + L".xml"));
+
+    CInstallRecorder installRecorder;
+    ASSERT_EQ(0, manager->StartInstall(&installRecorder));
+    ASSERT_TRUE(installRecorder.Wait());
+    EXPECT_EQ(std::vector<std::string>{"complete"}, installRecorder.Endings());
+    EXPECT_NE(::GetCurrentThreadId(), installRecorder.CallbackThread());
+    auto steps = installRecorder.ProgressReports();
+    ASSERT_EQ(4u, steps.size());
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(i + 1, steps[i].number);
+        EXPECT_EQ(4, steps[i].count);
+        EXPECT_EQ(Target(install, product.rows[i]) + L".zip", steps[i].archive);
+        const std::wstring target = Target(install, product.rows[i]);
+        EXPECT_EQ(product.contents[i], ReadFileBytes(target)) << target;
+        EXPECT_TRUE(SameTime(kStamp, GetLastWriteTime(target))) << target;
+        EXPECT_FALSE(FileExists(target + L".zip")) << target;
+    }
+    EXPECT_TRUE(FileExists(Marker(Target(install, product.rows[0]))));
+    EXPECT_FALSE(FileExists(Marker(Target(install, product.rows[1]))));
+    std::string log = LogSince(mark);
+    EXPECT_NE(std::string::npos, log.find("[CUpdateManager][info] ************Install Files(Total : 4)************"));
+    EXPECT_NE(std::string::npos, log.find("[CUpdateManager][info] " + std::string(43, '*') + "\r\n"));
+    EXPECT_NE(std::string::npos, log.find("[CUpdateManager][info] " + testsupport::ToUtf8(Target(install, product.rows[2]))));
+
+    auto again = Make(product.site.url, install.Path());
+    EXPECT_EQ(0, again->CheckUpdate());
+}
+
+TEST(DownloadInstallTest, InstallAfterDownloadFinishesBeforeTheCompletion) {
+    Product product = PublishProduct(L"after");
+    CTempDir install(L"install");
+    auto manager = Make(product.site.url, install.Path());
+    manager->SetRegisterComponents(false);
+    CDownloadRecorder download;
+    struct Seen {
+        std::wstring file;
+        bool installed = false;
+    } seen{Target(install, product.rows[3])};
+    download.context = &seen;
+    download.onComplete = [](CDownloadRecorder& r) {
+        Seen* s = static_cast<Seen*>(r.context);
+        s->installed = FileExists(s->file) && !FileExists(s->file + L".zip");
+    };
+    ASSERT_TRUE(manager->StartDownload(&download, true));
+    ASSERT_TRUE(download.Wait());
+    EXPECT_EQ(std::vector<std::string>{"complete"}, download.Endings());
+    EXPECT_TRUE(seen.installed);
+    EXPECT_FALSE(FileExists(Marker(Target(install, product.rows[0]))));
+}
+
+TEST(DownloadInstallTest, AFailedArchiveEndsTheDownloadWithAnError) {
+    Product product = PublishProduct(L"dlfail", false);
+    CTempDir install(L"install");
+    auto manager = Make(product.site.url, install.Path());
+    ASSERT_EQ(4, manager->CheckUpdate());
+    // The second archive vanishes from the server after the check.
+    Unpublish(product.site.folder + L"/UserFolder/bin/tool.exe");
+    CDownloadRecorder download;
+    ASSERT_TRUE(manager->StartDownload(&download, false));
+    ASSERT_TRUE(download.Wait());
+    EXPECT_EQ(std::vector<std::string>{"error"}, download.Endings());
+    EXPECT_EQ(L"Failed to download file : tool.exe.zip", download.ErrorText());
+    EXPECT_EQ(L"Failed to download file : tool.exe.zip", manager->GetLastErrorText());
+    EXPECT_FALSE(FileExists(install.Path() + L"\\bin\\tool.exe.zip"));
+    EXPECT_EQ(std::string::npos, Requests().find(testsupport::ToUtf8(product.site.folder + L"/UserFolder/bin/engine_test_component.dll.zip")));
+    // The client cleans up what came before the failure.
+    EXPECT_TRUE(FileExists(install.Path() + L"\\readme.txt.zip"));
+    manager->DeleteDownloadedFiles();
+    EXPECT_FALSE(FileExists(install.Path() + L"\\readme.txt.zip"));
+
+    // An error status is as much a failure as a missing file.
+    SetFaults("{\"/" + testsupport::ToUtf8(product.site.folder) + "/UserFolder/readme.txt.zip\": {\"status\": 503}}");
+    CDownloadRecorder second;
+    ASSERT_TRUE(manager->StartDownload(&second, false));
+    ASSERT_TRUE(second.Wait());
+    SetFaults("{}");
+    EXPECT_EQ(std::vector<std::string>{"error"}, second.Endings());
+    EXPECT_EQ(L"Failed to download file : readme.txt.zip", second.ErrorText());
+    EXPECT_FALSE(FileExists(install.Path() + L"\\readme.txt.zip"));
+}
+
+TEST(DownloadInstallTest, CancellingWithinAFileEndsAsStopped) {
+    Product product = PublishProduct(L"cancel", false);
+    CTempDir install(L"install");
+    SetFaults("{\"/" + testsupport::ToUtf8(product.site.folder) +
+              "/UserFolder/readme.txt.zip\": {\"throttle\": {\"chunk\": 20, \"delay\": 0.05}}}");
+    auto manager = Make(product.site.url, install.Path());
+    ASSERT_EQ(4, manager->CheckUpdate());
+    CDownloadRecorder download;
+    download.context = manager.get();
+    download.onProgress = [](CDownloadRecorder& r, size_t n) {
+        if (n == 2) static_cast<IUpdateManager*>(r.context)->CancelDownload();
+    };
+    ASSERT_TRUE(manager->StartDownload(&download, false));
+    ASSERT_TRUE(download.Wait());
+    SetFaults("{}");
+    EXPECT_EQ(std::vector<std::string>{"stopped"}, download.Endings());
+    for (const auto& p : download.ProgressReports()) EXPECT_EQ(1, p.number);
+    EXPECT_FALSE(FileExists(install.Path() + L"\\readme.txt.zip"));
+    EXPECT_FALSE(FileExists(install.Path() + L"\\bin\\tool.exe.zip"));
+
+    // A new download starts from a clear cancel flag.
+    CDownloadRecorder again;
+    ASSERT_TRUE(manager->StartDownload(&again, false));
+    ASSERT_TRUE(again.Wait());
+    EXPECT_EQ(std::vector<std::string>{"complete"}, again.Endings());
+}
+
+TEST(DownloadInstallTest, NothingToDownloadStartsNothing) {
+    ServerSite site = NewSite(L"nothing");
+    PublishCatalog(site, site.name, {});
+    CTempDir install(L"install");
+    auto manager = Make(site.url, install.Path());
+    CDownloadRecorder download;
+    EXPECT_FALSE(manager->StartDownload(&download, false));
+    EXPECT_FALSE(download.Wait(0));
+    CInstallRecorder installRecorder;
+    manager->CancelInstall();
+    EXPECT_EQ(0, manager->StartInstall(&installRecorder));
+    EXPECT_FALSE(installRecorder.Wait(0));
+    EXPECT_TRUE(installRecorder.ProgressReports().empty());
+}
+
+TEST(DownloadInstallTest, ArchivesThatDoNotUnpackMakeTheInstallationFail) {
+    Product product = PublishProduct(L"badzip", false);
+    CTempDir install(L"install");
+    size_t mark = LogMark();
+    auto manager = Make(product.site.url, install.Path());
+    CDownloadRecorder download;
+    ASSERT_TRUE(manager->StartDownload(&download, false));
+    ASSERT_TRUE(download.Wait());
+    // The second archive goes missing, the third is damaged.
+    const std::wstring missing = Target(install, product.rows[1]);
+    const std::wstring damaged = Target(install, product.rows[2]);
+    ::DeleteFileW((missing + L".zip").c_str());
+    testsupport::WriteFileBytes(damaged + L".zip", "garbage");
+    CInstallRecorder installRecorder;
+    ASSERT_EQ(0, manager->StartInstall(&installRecorder));
+    ASSERT_TRUE(installRecorder.Wait());
+    EXPECT_EQ(std::vector<std::string>{"error"}, installRecorder.Endings());
+    EXPECT_EQ(L"failed to Install File(" + missing + L")", installRecorder.ErrorText());
+    EXPECT_EQ(UPDATE_ERROR_EXTRACT_FILE, manager->GetLastErrorCode());
+    auto steps = installRecorder.ProgressReports();
+    ASSERT_EQ(4u, steps.size());
+    EXPECT_EQ(3, steps[2].number);
+    EXPECT_EQ(product.contents[0], ReadFileBytes(Target(install, product.rows[0])));
+    EXPECT_EQ(product.contents[3], ReadFileBytes(Target(install, product.rows[3])));
+    EXPECT_TRUE(FileExists(damaged + L".zip"));
+    std::string log = LogSince(mark);
+    EXPECT_NE(std::string::npos, log.find("[CUpdateManager][error] failed to Install File(" + testsupport::ToUtf8(missing) + ")"));
+    EXPECT_NE(std::string::npos, log.find("[CUpdateManager][error] failed to Install File(" + testsupport::ToUtf8(damaged) + ")"));
+    // The damaged component was not installed, so it is not registered.
+    EXPECT_FALSE(FileExists(Marker(damaged)));
+}
+
+TEST(DownloadInstallTest, InstallWithoutListenerRunsHereAndReportsByResult) {
+    Product product = PublishProduct(L"sync");
+    CTempDir install(L"install");
+    auto manager = Make(product.site.url, install.Path());
+    manager->SetRegisterComponents(false);
+    CDownloadRecorder download;
+    ASSERT_TRUE(manager->StartDownload(&download, false));
+    ASSERT_TRUE(download.Wait());
+    ::DeleteFileW((Target(install, product.rows[3]) + L".zip").c_str());
+    EXPECT_EQ(-1, manager->StartInstall(nullptr));
+    EXPECT_EQ(product.contents[2], ReadFileBytes(Target(install, product.rows[2])));
+    EXPECT_FALSE(FileExists(Marker(Target(install, product.rows[0]))));
+
+    auto next = Make(product.site.url, install.Path());
+    ASSERT_EQ(1, next->CheckUpdate());
+    CDownloadRecorder second;
+    ASSERT_TRUE(next->StartDownload(&second, false));
+    ASSERT_TRUE(second.Wait());
+    EXPECT_EQ(0, next->StartInstall(nullptr));
+    EXPECT_EQ(product.contents[3], ReadFileBytes(Target(install, product.rows[3])));
+}
+
+TEST(DownloadInstallTest, CancellingAnInstallationStopsAfterTheFileInHand) {
+    Product product = PublishProduct(L"stopinst");
+    CTempDir install(L"install");
+    auto manager = Make(product.site.url, install.Path());
+    CDownloadRecorder download;
+    ASSERT_TRUE(manager->StartDownload(&download, false));
+    ASSERT_TRUE(download.Wait());
+    CInstallRecorder installRecorder;
+    installRecorder.context = manager.get();
+    installRecorder.onProgress = [](CInstallRecorder& r, int number) {
+        if (number == 1) static_cast<IUpdateManager*>(r.context)->CancelInstall();
+    };
+    ASSERT_EQ(0, manager->StartInstall(&installRecorder));
+    ASSERT_TRUE(installRecorder.Wait());
+    EXPECT_EQ(std::vector<std::string>{"stopped"}, installRecorder.Endings());
+    EXPECT_EQ(1u, installRecorder.ProgressReports().size());
+    EXPECT_TRUE(FileExists(Target(install, product.rows[0])));
+    EXPECT_FALSE(FileExists(Marker(Target(install, product.rows[0]))));
+    EXPECT_TRUE(FileExists(Target(install, product.rows[1]) + L".zip"));
+}
+
+TEST(DownloadInstallTest, RegistrationFollowsTheExtensionAndTheFlag) {
+    CTempDir dir(L"component");
+    const std::string bytes = ComponentBytes();
+    ASSERT_FALSE(bytes.empty());
+    const std::wstring upper = dir.File(L"Upper.DLL"), control = dir.File(L"ctl.ocx"), program = dir.File(L"prog.exe"),
+                       missing = dir.File(L"missing.dll");
+    for (const std::wstring& path : {upper, control, program}) testsupport::WriteFileBytes(path, bytes);
+    CUpdateManager manager(L"http://127.0.0.1:1/None", dir.Path());
+    EXPECT_TRUE(manager.RegisterComponent(upper));
+    EXPECT_TRUE(manager.RegisterComponent(control));
+    EXPECT_TRUE(manager.RegisterComponent(program));
+    EXPECT_TRUE(manager.RegisterComponent(missing));
+    EXPECT_TRUE(FileExists(Marker(upper)));
+    EXPECT_TRUE(FileExists(Marker(control)));
+    EXPECT_FALSE(FileExists(Marker(program)));
+    EXPECT_TRUE(CUpdateInstaller::CallExport(upper, "DllUnregisterServer"));
+    EXPECT_FALSE(FileExists(Marker(upper)));
+    EXPECT_FALSE(CUpdateInstaller::CallExport(upper, "NoSuchExport"));
+    EXPECT_FALSE(CUpdateInstaller::CallExport(missing, "DllRegisterServer"));
+}
+
+TEST(DownloadInstallTest, DestroyingTheManagerMidwayCancelsAndWaits) {
+    Product product = PublishProduct(L"destroy", false);
+    CTempDir install(L"install");
+    SetFaults("{\"/" + testsupport::ToUtf8(product.site.folder) +
+              "/UserFolder/readme.txt.zip\": {\"throttle\": {\"chunk\": 10, \"delay\": 0.05}}}");
+    CDownloadRecorder download;
+    {
+        auto manager = Make(product.site.url, install.Path());
+        ASSERT_EQ(4, manager->CheckUpdate());
+        ASSERT_TRUE(manager->StartDownload(&download, false));
+        ASSERT_TRUE(download.WaitForProgress());
+        DWORD start = ::GetTickCount();
+        manager.reset();
+        EXPECT_LT(::GetTickCount() - start, 10000u);
+    }
+    SetFaults("{}");
+    // Every thread has ended: nothing can reach the listener any more.
+    EXPECT_TRUE(download.Endings().empty());
+    EXPECT_FALSE(FileExists(install.Path() + L"\\readme.txt.zip"));
+
+    // The same during an installation on its own thread.
+    CInstallRecorder installRecorder;
+    {
+        auto manager = Make(product.site.url, install.Path());
+        CDownloadRecorder full;
+        ASSERT_TRUE(manager->StartDownload(&full, false));
+        ASSERT_TRUE(full.Wait());
+        ASSERT_EQ(0, manager->StartInstall(&installRecorder));
+        manager.reset();
+    }
+    EXPECT_LE(installRecorder.Endings().size(), 1u);
+}
+
+TEST(DownloadInstallTest, DownloadFileFetchesOneArchiveOnTheCallersThread) {
+    ServerSite site = NewSite(L"single");
+    PublishProductFile(site, L"Single/one.txt", "one", kStamp);
+    Publish(site.folder + L"/Single/bad.zip", "not an archive");
+    CTempDir dir(L"single");
+    auto manager = Make(site.url, dir.Path());
+    const std::wstring base = site.url + L"/Single/";
+
+    EXPECT_TRUE(manager->DownloadFile((base + L"one.txt.zip").c_str(), dir.Path().c_str(), true));
+    EXPECT_EQ("one", ReadFileBytes(dir.File(L"one.txt")));
+    EXPECT_FALSE(FileExists(dir.File(L"one.txt.zip")));
+    const std::wstring kept = dir.Path() + L"\\kept";
+    EXPECT_TRUE(manager->DownloadFile((base + L"one.txt.zip").c_str(), kept.c_str(), false));
+    EXPECT_TRUE(FileExists(kept + L"\\one.txt.zip"));
+
+    EXPECT_FALSE(manager->DownloadFile(nullptr, dir.Path().c_str(), true));
+    EXPECT_FALSE(manager->DownloadFile((base + L"one.txt.zip").c_str(), nullptr, true));
+
+    EXPECT_FALSE(manager->DownloadFile((base + L"none.zip").c_str(), dir.Path().c_str(), true));
+    EXPECT_EQ(UPDATE_ERROR_DOWNLOAD_FILE, manager->GetLastErrorCode());
+    EXPECT_EQ(L"failed to download file : " + base + L"none.zip", manager->GetLastErrorText());
+
+    EXPECT_FALSE(manager->DownloadFile((base + L"bad.zip").c_str(), dir.Path().c_str(), true));
+    EXPECT_EQ(UPDATE_ERROR_EXTRACT_FILE, manager->GetLastErrorCode());
+    EXPECT_EQ(L"failed to extract file : " + dir.Path() + L"\\bad.zip", manager->GetLastErrorText());
+
+    EXPECT_FALSE(manager->DownloadFile((base + L"..").c_str(), dir.Path().c_str(), false));
+    EXPECT_EQ(UPDATE_ERROR_DOWNLOAD_FILE, manager->GetLastErrorCode());
+}
+
+TEST(DownloadInstallTest, AnEventPostedTheMomentTheDownloadStartsIsDelivered) {
+    Product product = PublishProduct(L"queue");
+    CTempDir install(L"install");
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        CUpdateManager manager(product.site.url, install.Path());
+        ASSERT_EQ(4, manager.CheckUpdate());
+        CDownloadRecorder download;
+        ASSERT_TRUE(manager.StartDownload(&download, false));
+        // What the download thread would report first, reported before it could.
+        manager.OnProgress(L"first", 0, 1, 1, 4, L"0", L"1");
+        ASSERT_TRUE(download.Wait());
+        auto progress = download.ProgressReports();
+        bool seen = false;
+        for (const auto& p : progress) seen = seen || p.path == L"first";
+        EXPECT_TRUE(seen);
+    }
+}
