@@ -536,6 +536,11 @@ bool CUpdateManager::EvaluateCatalogEntry(const std::wstring& name, const std::w
     if (!IsNewFile(local, version, timeValid ? &catalogTime : nullptr, size)) return false;
 
     const std::wstring folder = ExtractFolder(local);
+    if (folder.size() > 259 || name.size() + 4 > 259) {
+        // The records hold 259 characters: a cut path would name another file.
+        WriteLog(400, L"catalog entry refused, its path is too long : " + local);
+        return false;
+    }
     UPDATE_FILE_RECORD record;
     CopyRecordText(record.name, name);
     CopyRecordText(record.folder, folder);

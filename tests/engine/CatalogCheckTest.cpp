@@ -409,3 +409,41 @@ TEST(CatalogCheckTest, UpdateFileListChecksOnlyWhenEmpty) {
     EXPECT_EQ(1u, manager->GetUpdateFileList().size());
     EXPECT_EQ(1u, countRequests());
 }
+
+TEST(CatalogCheckTest, SelfPatcherSetupSkipsExclusionsGroupsAndLog) {
+    ServerSite site = NewSite(L"patcher");
+    CTempDir install(L"install");
+    PublishCatalog(site, site.name, {{L"Velmora.exe", L"0", L""}, {L"bin.dll", L"0", L"bin"}});
+    PublishCatalog(site, site.name + L"Private", {{L"extra.txt", L"0", L""}});
+    PublishCatalog(site, site.name + L"Groups", {{L"grouped.txt", L"0", L""}});
+    Publish(site.folder + L"/DownExceptPath.ini", "[DownExceptType]\r\nAUTO=1\r\n[DownExceptPath_Auto]\r\nAUTO=bin(0)\r\n");
+    size_t mark = LogMark();
+    CUpdateManager manager(site.url, install.Path(), UPDATE_MANAGER_OPTIONS::SelfPatcher());
+    manager.SetPrivateCatalogName(site.name + L"Private");
+    manager.AddPrivateFile(L"extra.txt");
+    manager.SetPrivateGroupCatalogName(site.name + L"Groups");
+    manager.AddPrivateFileGroup(L"grouped");
+    // The total check runs although a private catalog is named; bin(0) is not excluded; no group check.
+    ASSERT_EQ(3, manager.CheckUpdate()) << manager.GetLastErrorText();
+    EXPECT_EQ(std::string::npos, Requests().find(testsupport::ToUtf8(L"/" + site.folder + L"/DownExceptPath.ini.zip")));
+    EXPECT_EQ(std::string::npos, Requests().find(testsupport::ToUtf8(L"/" + site.folder + L"/" + site.name + L"Groups")));
+    EXPECT_FALSE(Contains(LogSince(mark), L"Start CheckUpdate"));
+
+    // The updater's setup with the same names: only the private checks run.
+    CUpdateManager updater(site.url, install.Path());
+    updater.SetPrivateCatalogName(site.name + L"Private");
+    updater.AddPrivateFile(L"extra.txt");
+    updater.SetPrivateGroupCatalogName(site.name + L"Groups");
+    updater.AddPrivateFileGroup(L"grouped");
+    EXPECT_EQ(2, updater.CheckUpdate());
+}
+
+TEST(CatalogCheckTest, EntriesTooLongForTheRecordsAreRefused) {
+    ServerSite site = NewSite(L"long");
+    CTempDir install(L"install");
+    const std::wstring deep(240, L'd');
+    PublishCatalog(site, site.name, {{L"short.txt", L"0", L""}, {L"x.txt", L"0", deep + L"\\" + deep}});
+    CUpdateManager manager(site.url, install.Path());
+    ASSERT_EQ(1, manager.CheckUpdate());
+    EXPECT_STREQ(L"short.txt", manager.GetUpdateFileList()[0].name);
+}

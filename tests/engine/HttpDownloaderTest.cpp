@@ -122,9 +122,23 @@ TEST(HttpDownloaderTest, RefusesOtherSchemesAndReportsAnUnreachableServer) {
     CHttpDownloader downloader;
     EXPECT_EQ(E_INVALIDARG, downloader.Download(L"file:///c:/windows/win.ini", dir.File(L"x"), nullptr));
     EXPECT_EQ(E_INVALIDARG, downloader.Download(L"dl/body.bin", dir.File(L"x"), nullptr));
+    // An https address takes the same path (here the peer speaks no TLS, so the handshake fails).
+    HRESULT secure = downloader.Download(L"https://127.0.0.1:" + std::to_wstring(testsupport::ServerPort()) + L"/dl/x",
+                                         dir.File(L"x"), nullptr);
+    EXPECT_TRUE(FAILED(secure));
+    EXPECT_NE(E_INVALIDARG, secure);
     // Port 1 on the loopback: nothing listens there.
     HRESULT hr = downloader.Download(L"http://127.0.0.1:1/x.zip", dir.File(L"x"), nullptr);
     EXPECT_TRUE(FAILED(hr));
     EXPECT_EQ(0u, downloader.GetHttpStatus());
     EXPECT_FALSE(FileExists(dir.File(L"x")));
+}
+
+TEST(HttpDownloaderTest, BlanksAndNonAsciiNamesTravelEscaped) {
+    const std::wstring name = L"a b \uC790\uB8CC.txt";
+    Publish(L"dl/" + name, "escaped");
+    CTempDir dir(L"http");
+    CHttpDownloader downloader;
+    ASSERT_EQ(S_OK, downloader.Download(Url(L"/dl/" + name), dir.File(L"out.txt"), nullptr));
+    EXPECT_EQ("escaped", ReadFileBytes(dir.File(L"out.txt")));
 }
