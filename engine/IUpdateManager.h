@@ -7,6 +7,8 @@
 // installations with a listener on its installer thread
 // (IUpdateInstallListener). Destroying the manager cancels a running download
 // or installation and waits for its threads; the listeners hear nothing more.
+// It may be destroyed from a final report (complete, error, stopped) but not
+// from inside a progress report.
 #include <windows.h>
 
 #include <string>
