@@ -33,10 +33,6 @@ void CUpdateInstaller::DetachListener() {
     m_listener = nullptr;
 }
 
-bool CUpdateInstaller::IsRunning() const {
-    return !IsNone() && ::WaitForSingleObject(GetHandle(), 0) == WAIT_TIMEOUT;
-}
-
 IUpdateInstallListener* CUpdateInstaller::Listener() {
     CScopedLock lock(m_lock);
     return m_listener;

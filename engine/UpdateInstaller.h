@@ -20,8 +20,6 @@ public:
     bool Start(IUpdateInstallListener* listener);
     // The listener hears nothing more (the manager is going away).
     void DetachListener();
-    // True while the thread has not ended.
-    bool IsRunning() const;
 
     // Extracts the archive's first entry into the archive's folder and
     // deletes the archive on success. CZipException passes to the caller.

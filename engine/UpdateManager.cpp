@@ -291,20 +291,19 @@ bool CUpdateManager::DownloadServerFile(const std::wstring& fileName, const std:
     }
     DeleteIfPresent(folder + fileName);
     DeleteIfPresent(folder + archiveName);
-    try {
-        CUrlDownloader::Download(CDownloadItem(url, folder, archiveName, archiveName), nullptr);
-    } catch (...) {
+    auto failed = [&](const std::wstring& detail) {
         const DWORD lastError = ::GetLastError();
-        std::wstring text = L"failed to download file : " + url;
-        try {
-            throw;
-        } catch (const CException& e) {
-            text += e.GetMessage().substr(0, 260);
-        } catch (...) {
-        }
+        const std::wstring text = L"failed to download file : " + url + detail;
         SetLastError(UPDATE_ERROR_DOWNLOAD_CATALOG, text);
         WriteLog(400, Format(L"%ls(errcode = 0x%08x)", text.c_str(), lastError));
         return false;
+    };
+    try {
+        CUrlDownloader::Download(CDownloadItem(url, folder, archiveName, archiveName), nullptr);
+    } catch (const CException& e) {
+        return failed(e.GetMessage().substr(0, 260));
+    } catch (...) {
+        return failed(L"");
     }
     const std::wstring archive = folder + archiveName;
     try {
