@@ -3,13 +3,19 @@
 // service through the shared SOAP layer.
 //   OSTRABRIDGE_ENDPOINT   the service's URL (no value: every call fails)
 //   OSTRABRIDGE_NAMESPACE  the service's namespace (default: the local service's)
-//   OSTRABRIDGE_LOG        a file that gets one line per call of the settings methods
+//   OSTRABRIDGE_LOG        a file that gets one line per call: the settings methods
+//                          with their values, the data methods as "call NAME" with
+//                          "other-thread" when the object was made on another thread
+//                          and "dirty-out" when the result pointer did not hold null
+//   OSTRABRIDGE_THROW      any value: the data methods let a C++ exception escape, as
+//                          a faulty component might
 #include <windows.h>
 #include <oleauto.h>
 #include <olectl.h>
 
 #include <atomic>
 #include <cstdio>
+#include <stdexcept>
 #include <string>
 
 #include "agent/Ostrabridge.h"
@@ -43,7 +49,7 @@ void Log(const std::wstring& line) {
 
 class CStandIn : public IOstrabridge {
 public:
-    CStandIn() { ++g_objects; }
+    CStandIn() : m_thread(::GetCurrentThreadId()) { ++g_objects; }
     virtual ~CStandIn() { --g_objects; }
 
     // IUnknown
@@ -146,6 +152,9 @@ private:
         return Send(operation, writer, result);
     }
     HRESULT Send(const std::string& operation, CSoapRequestWriter& writer, BSTR* result) {
+        Log(L"call " + FromUtf8(operation) + (::GetCurrentThreadId() != m_thread ? L" other-thread" : L"") +
+            (result && *result ? L" dirty-out" : L""));
+        if (!Env(L"OSTRABRIDGE_THROW").empty()) throw std::runtime_error("stand-in failure");
         CHttpUrl endpoint;
         if (!CHttpUrl::Parse(Env(L"OSTRABRIDGE_ENDPOINT"), &endpoint)) return E_FAIL;
         const std::string body = writer.Finish();
@@ -166,6 +175,7 @@ private:
     }
 
     std::atomic<ULONG> m_refs{1};
+    DWORD m_thread;
     LONG m_timeout = 0;
 };
 
