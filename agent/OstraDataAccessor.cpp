@@ -97,7 +97,7 @@ std::wstring TextOf(const VARIANT& value) {
     VARIANT copy;
     ::VariantInit(&copy);
     std::wstring text;
-    if (SUCCEEDED(::VariantChangeType(&copy, &value, 0, VT_BSTR)) && copy.bstrVal) {
+    if (SUCCEEDED(::VariantChangeType(&copy, const_cast<VARIANT*>(&value), 0, VT_BSTR)) && copy.bstrVal) {
         text.assign(copy.bstrVal, ::SysStringLen(copy.bstrVal));
     }
     ::VariantClear(&copy);

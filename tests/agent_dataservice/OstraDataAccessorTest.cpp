@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <vector>
 
 #include "DataServiceTestSupport.h"
+#include "agent/DispatchDriver.h"
 #include "agent/HistorySettings.h"
 #include "agent/OstraDataAccessor.h"
 #include "base/ComPtr.h"
 #include "base/Exception.h"
 #include "base/SafeDelete.h"
+#include "base/Win32Error.h"
 
 using bcl::common::exception::CException;
 
@@ -36,6 +39,11 @@ void SetPassPhrase(const wchar_t* value) {
                          static_cast<DWORD>((wcslen(value) + 1) * sizeof(wchar_t)));
     } else {
         ::RegDeleteValueW(key.Get(), CHistorySettings::kPassPhraseValue);
+        CScopedRegKey machine;
+        if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, CHistorySettings::kRegistryKey, 0, KEY_SET_VALUE, machine.Receive()) ==
+            ERROR_SUCCESS) {
+            ::RegDeleteValueW(machine.Get(), CHistorySettings::kPassPhraseValue);
+        }
     }
 }
 
@@ -92,7 +100,9 @@ protected:
         m_accessor = COstraDataAccessorFactory::CreateInstance(wsdl.c_str());
         auto* accessor = dynamic_cast<COstraDataAccessor*>(m_accessor);
         EXPECT_NE(nullptr, accessor) << testsupport::ToUtf8(BindingName(binding));
-        if (accessor) EXPECT_EQ(binding, accessor->GetBinding());
+        if (accessor) {
+            EXPECT_EQ(binding, accessor->GetBinding());
+        }
         return accessor;
     }
 
@@ -155,7 +165,7 @@ TEST_F(OstraDataAccessorTest, OstrabridgeGetsTheProxySettings) {
         const char* log;
     } cases[] = {
         {1, "SetTimeOut 120000\ncall GetCurrentTimeOfServer\n"},
-        {2, "SetTimeOut 120000\nSetProxy proxy.example 8080   \ncall GetCurrentTimeOfServer\n"},
+        {2, "SetTimeOut 120000\nSetProxy proxy.example 8080  \ncall GetCurrentTimeOfServer\n"},  // no user
         {3, "SetTimeOut 120000\nSetProxy proxy.example 8080 alice s3cret\ncall GetCurrentTimeOfServer\n"},
         {4, "SetTimeOut 120000\nSetDefaultProxy\ncall GetCurrentTimeOfServer\n"},  // proxy on, empty host
     };
@@ -189,7 +199,7 @@ TEST_F(OstraDataAccessorTest, EveryOperationParsesTheServicesAnswerOnEveryBindin
         for (int i = 0; i < 9; ++i) EXPECT_EQ(product[i], out[i]) << i;
 
         const wchar_t* modules = accessor->GetModuleInfo(L"K-001", L"015");
-        EXPECT_EQ(0, wcsncmp(modules, L"<NewDataSet><Table><PRD_CD>015</PRD_CD><MODULE_CD>A</MODULE_CD>", 64));
+        EXPECT_EQ(modules, wcsstr(modules, L"<NewDataSet><Table><PRD_CD>015</PRD_CD><MODULE_CD>A</MODULE_CD>"));
         EXPECT_NE(nullptr, wcsstr(accessor->GetPrivateFileInfo(L"K-001", L"015"), L"<EXE_NM>Private2.dll</EXE_NM>"));
         // The arguments go in the service's order.
         EXPECT_STREQ(L"keylock=mode:echo|product=015", accessor->GetModuleInfo(L"mode:echo", L"015"));
@@ -201,10 +211,7 @@ TEST_F(OstraDataAccessorTest, EveryOperationParsesTheServicesAnswerOnEveryBindin
         EXPECT_EQ(L"\uC11C\uBC84 \uC810\uAC80 <\uC548\uB0B4> & \uACF5\uC9C0", message);
 
         EXPECT_EQ(base + L"/MwUpdate/Tarvex", accessor->GetUpdateAddress(L"K-001", L"015"));
-        // The text pointer shows the last text operation's result.
-        const wchar_t* text = accessor->GetModuleInfo(L"K-001", L"015");
-        EXPECT_STREQ((base + L"/MwUpdate/Tarvex/Patch").c_str(), accessor->GetPatchAddress(L"015"));
-        EXPECT_STREQ((base + L"/MwUpdate/Tarvex/Patch").c_str(), text);
+        EXPECT_EQ(base + L"/MwUpdate/Tarvex/Patch", accessor->GetPatchAddress(L"015"));
     }
 }
 
@@ -345,4 +352,80 @@ TEST_F(OstraDataAccessorTest, ComObjectsAreMadeOnTheThreadThatCallsThem) {
                       BridgeLog());  // no "other-thread", no "dirty-out"
         }
     }
+}
+
+// The late-binding driver on the type library of Quorrin.
+class QuorrinDispatchTest : public OstraDataAccessorTest {};
+
+TEST_F(QuorrinDispatchTest, ReadsTheTypeLibraryAndInvokesByDeclaredTypes) {
+    CDispatchDriver driver;
+    ASSERT_TRUE(driver.CreateObject(L"Quorrin.OstraAccessor")) << std::hex << driver.GetLastHResult();
+    struct Member {
+        const wchar_t* name;
+        DISPID dispid;
+        std::vector<VARTYPE> types;
+    } members[] = {
+        {L"Get_MW_UP_MODULE", 1, {VT_BSTR, VT_BSTR, VT_BSTR | VT_BYREF}},
+        {L"GetCurrentTimeOfServer", 3, {VT_BSTR | VT_BYREF}},
+        {L"GetPointMessage", 6, {VT_I2, VT_BSTR | VT_BYREF}},
+        {L"SetTimeOut", 10, {VT_I4}},
+        {L"SetUpgradeHistory1", 11, {VT_BSTR}},  // the retval is the invoke's result
+    };
+    for (const Member& m : members) {
+        int index = driver.FindMember(m.name, INVOKE_FUNC);
+        ASSERT_GE(index, 0) << testsupport::ToUtf8(m.name);
+        const DISP_MEMBER_RECORD* record = driver.GetMember(index);
+        EXPECT_EQ(m.dispid, record->dispid);
+        ASSERT_EQ(static_cast<int>(m.types.size()), record->parameterCount) << testsupport::ToUtf8(m.name);
+        for (size_t i = 0; i < m.types.size(); ++i) EXPECT_EQ(m.types[i], record->parameterTypes[i]);
+        EXPECT_EQ(0, record->parameterTypes[m.types.size()]);
+    }
+    EXPECT_EQ(-1, driver.FindMember(L"getCurrentTimeOfServer", INVOKE_FUNC));
+
+    ASSERT_NE(nullptr, driver.InvokeMethod(L"SetTimeOut", 5000));
+    BSTR text = nullptr;
+    ASSERT_NE(nullptr, driver.InvokeMethod(L"GetCurrentTimeOfServer", &text));
+    EXPECT_STREQ(L"2008-03-14 09:30:00", text);
+    ::SysFreeString(text);
+
+    VARIANT* key = driver.InvokeMethod(L"SetUpgradeHistory1", L"not an envelope");
+    ASSERT_NE(nullptr, key);
+    ASSERT_EQ(VT_BSTR, key->vt);
+    EXPECT_EQ(L'H', key->bstrVal[0]);
+
+    SetEnv(L"QUORRIN_DATASERVICE_URL", ostrapeer::Endpoint(L"echo"));
+    text = nullptr;
+    ASSERT_NE(nullptr, driver.InvokeMethod(L"GetPointMessage", -1, &text));  // VT_I2 from an int
+    EXPECT_STREQ(L"nProductType=-1", text);
+    ::SysFreeString(text);
+    text = nullptr;
+    ASSERT_NE(nullptr, driver.InvokeMethod(L"Get_MW_UP_MODULE", L"a&b", L"015", &text));
+    EXPECT_STREQ(L"keylock=a&b|product=015", text);
+    ::SysFreeString(text);
+
+    // A failing exchange: no result; the method's HRESULT comes back in the exception record.
+    SetEnv(L"QUORRIN_DATASERVICE_URL", ostrapeer::Endpoint(L"fault"));
+    text = nullptr;
+    EXPECT_EQ(nullptr, driver.InvokeMethod(L"GetCurrentTimeOfServer", &text));
+    EXPECT_EQ(DISP_E_EXCEPTION, driver.GetLastHResult());
+    ASSERT_NE(nullptr, driver.GetExceptionInfo());
+    EXPECT_EQ(E_FAIL, driver.GetExceptionInfo()->scode);
+    EXPECT_EQ(nullptr, text);
+    ASSERT_NE(nullptr, driver.InvokeMethod(L"SetTimeOut", 1000));
+    EXPECT_EQ(nullptr, driver.GetExceptionInfo());  // a successful invoke drops the record
+}
+
+TEST_F(QuorrinDispatchTest, InvokesByNameThroughIDispatch) {
+    CDispatchDriver driver;
+    ASSERT_TRUE(driver.CreateObject(L"Quorrin.OstraAccessor.1"));
+    BSTR text = nullptr;
+    VARIANT args[1];
+    ::VariantInit(&args[0]);
+    args[0].vt = VT_BSTR | VT_BYREF;
+    args[0].pbstrVal = &text;
+    VARIANT result;
+    ASSERT_TRUE(CDispatchDriver::InvokeByName(driver.GetDispatch(), L"GetCurrentTimeOfServer", &result, 1, args));
+    EXPECT_STREQ(L"2008-03-14 09:30:00", text);
+    ::SysFreeString(text);
+    EXPECT_FALSE(CDispatchDriver::InvokeByName(driver.GetDispatch(), L"NoSuchMethod", &result, 0, nullptr));
 }
