@@ -2,7 +2,7 @@
 
 #include <commctrl.h>
 
-#include "engine/UpdateManager.h"
+#include "engine/IUpdateManager.h"
 #include "patcher/resource.h"
 
 namespace {

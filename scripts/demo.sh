@@ -1,7 +1,89 @@
 #!/bin/sh
-# Installs what is needed, builds, and runs the local demo.
+# Installs what is needed, builds, and runs the local demo: the self-patcher
+# Sandrel updates a demo copy of the updater's folder from a local update
+# server, ends the running updater and starts it again.
 set -eu
 top="$(cd "$(dirname "$0")/.." && pwd)"
-"$top/scripts/install-deps.sh"
-"$top/scripts/build.sh"
-echo "Built the Windows binaries into build/bin; the demo of the updater's own update is not part of this tree yet."
+build="${VELMORA_BUILD:-$top/build}"
+if [ -z "${VELMORA_DEMO_STAGE:-}" ]; then
+  "$top/scripts/install-deps.sh"
+  VELMORA_BUILD="$build" "$top/scripts/build.sh"
+  export VELMORA_DEMO_STAGE=run
+  if [ -z "${DISPLAY:-}" ]; then
+    exec xvfb-run -a "$0" "$@"
+  fi
+fi
+
+demo="$build/demo"
+export PATH="/usr/lib/wine:$PATH" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPREFIX="$demo/wineprefix"
+app="$WINEPREFIX/drive_c/Tarvex/Velmora"
+server_pid=""
+cleanup() {
+  wineserver -k >/dev/null 2>&1 || true
+  if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; fi
+}
+trap cleanup EXIT INT TERM
+step() { printf '\n== %s\n' "$*"; }
+
+step "Wine prefix for the demo: $WINEPREFIX"
+if [ ! -f "$WINEPREFIX/.velmora-ready" ]; then
+  rm -rf "$WINEPREFIX"
+  if [ -f "$build/wineprefix/.velmora-ready" ]; then
+    cp -a "$build/wineprefix" "$WINEPREFIX"
+  else
+    wineboot -i </dev/null >/dev/null 2>&1 || true
+    wineserver -w
+    touch "$WINEPREFIX/.velmora-ready"
+  fi
+fi
+wine64 reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+wine64 reg delete 'HKCU\Software\Wine\Drivers' /v Graphics /f >/dev/null 2>&1 || true
+
+step "Local update server (demo/server, publishing Velmora 2)"
+port_file="$demo/server.port"
+rm -f "$port_file"
+python3 "$top/demo/update_server.py" --content "$top/demo" --root "$demo/server" --port-file "$port_file" \
+  --file "Velmora.exe=$demo/v2/Velmora.exe" &
+server_pid=$!
+i=0
+while [ ! -s "$port_file" ]; do
+  i=$((i + 1))
+  if [ $i -gt 200 ] || ! kill -0 "$server_pid" 2>/dev/null; then echo "the update server did not start"; exit 1; fi
+  sleep 0.05
+done
+address="http://127.0.0.1:$(cat "$port_file")"
+echo "serving $address/Sandrel/Sandrel.xml.zip and the files it lists"
+
+step "Demo copy of the updater's folder: C:\\Tarvex\\Velmora (Velmora 1 installed)"
+rm -rf "$app"
+mkdir -p "$app/help"
+cp "$demo/v1/Velmora.exe" "$build/bin/Sandrel.exe" "$build/bin/Tolvane.exe" "$app/"
+printf '[Velmora]\r\nPatchAddress=%s\r\n' "$address" >"$app/Velmora.ini"
+cp "$top/demo/server/files/help/Help.txt" "$app/help/Help.txt"
+touch -d "2024-03-01 09:00" "$app/help/Help.txt"
+rm -f "$WINEPREFIX/drive_c/bcl.log"
+( cd "$app" && ls -l --time-style=+%Y-%m-%d\ %H:%M Velmora.exe help/Help.txt | awk '{print "  " $6 " " $7 "  " $5 " bytes  " $8}' )
+
+step "Starting the launcher: Tolvane.exe /auto"
+echo "(it starts Velmora.exe /auto; Velmora starts Sandrel.exe <address>&auto and waits for it)"
+( cd "$app" && wine64 Tolvane.exe /auto ) && code=0 || code=$?
+echo "Tolvane.exe exit code: $code (1: the updater was started)"
+# Every program of the demo ends by itself; wait for the last one.
+timeout 120 wineserver -w || { echo "the demo did not finish in time"; exit 1; }
+
+step "What the updater recorded (demo.log)"
+sed 's/^/  /' "$app/demo.log"
+step "The updater's folder now"
+( cd "$app" && ls -l --time-style=+%Y-%m-%d\ %H:%M Velmora.exe ReleaseNotes.txt help/Help.txt | awk '{print "  " $6 " " $7 "  " $5 " bytes  " $8}' )
+echo "  ReleaseNotes.txt: $(head -n 1 "$app/ReleaseNotes.txt")"
+step "The self-patcher's banner lines in C:\\bcl.log (one per start)"
+sed 's/^/  /' "$WINEPREFIX/drive_c/bcl.log"
+
+if grep -q "Velmora 2 " "$app/demo.log" && cmp -s "$app/Velmora.exe" "$demo/v2/Velmora.exe" \
+   && [ -f "$app/ReleaseNotes.txt" ]; then
+  step "Done: Sandrel replaced Velmora 1 by Velmora 2, ended the running updater and started it again."
+else
+  step "The demo did not reach its end: see above."
+  exit 1
+fi

@@ -23,6 +23,8 @@ CStandInRecorder::CStandInRecorder(const std::wstring& logFolder) {
 
 CStandInRecorder::~CStandInRecorder() {
     Quit();
+    if (m_hook) ::UnhookWindowsHookEx(m_hook);
+    if (m_watch) ::FreeLibrary(m_watch);
     ::SetEnvironmentVariableW(L"VELMORA_STANDIN_LOG", nullptr);
     ::SetEnvironmentVariableW(L"VELMORA_STANDIN_SIGNAL", nullptr);
     ::SetEnvironmentVariableW(L"VELMORA_STANDIN_QUIT", nullptr);
@@ -74,6 +76,25 @@ void CStandInRecorder::Quit() { ::SetEvent(m_quit); }
 
 void CStandInRecorder::SetPatchAddress(const std::wstring& patch) {
     ::SetEnvironmentVariableW(L"VELMORA_STANDIN_PATCH", patch.empty() ? nullptr : patch.c_str());
+}
+
+bool CStandInRecorder::WatchDialogs() {
+    if (m_hook) return true;
+    m_watch = ::LoadLibraryW((BinFolder() + L"\\velmora_windowwatch.dll").c_str());
+    if (!m_watch) return false;
+    auto proc = reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(::GetProcAddress(m_watch, "WindowWatchProc")));
+    if (proc) m_hook = ::SetWindowsHookExW(WH_CBT, proc, m_watch, 0);
+    return m_hook != nullptr;
+}
+
+std::vector<std::wstring> CStandInRecorder::DialogPrograms() const {
+    std::vector<std::wstring> programs;
+    for (const std::wstring& line : Lines()) {
+        if (line.compare(0, 7, L"window|") != 0) continue;
+        size_t at = line.find(L'|', 7);
+        if (at != std::wstring::npos) programs.push_back(line.substr(at + 1));
+    }
+    return programs;
 }
 
 bool CopyFileTo(const std::wstring& from, const std::wstring& to) {

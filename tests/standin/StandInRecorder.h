@@ -33,11 +33,18 @@ public:
     void Quit();
     // Makes the next stand-in start the self-patcher with this patch address ("" for none).
     void SetPatchAddress(const std::wstring& patch);
+    // From now on, every dialog window that a program started from this test
+    // creates is recorded as "window|<pid>|<program file name>" (a global hook).
+    bool WatchDialogs();
+    // The program file names of the recorded dialog windows, in order.
+    std::vector<std::wstring> DialogPrograms() const;
 
 private:
     std::wstring m_log;
     HANDLE m_signal = nullptr;
     HANDLE m_quit = nullptr;
+    HMODULE m_watch = nullptr;
+    HHOOK m_hook = nullptr;
 };
 
 // Copies a file; false when that fails.
