@@ -80,7 +80,18 @@ echo "  ReleaseNotes.txt: $(head -n 1 "$app/ReleaseNotes.txt")"
 step "The self-patcher's banner lines in C:\\bcl.log (one per start)"
 sed 's/^/  /' "$WINEPREFIX/drive_c/bcl.log"
 
-if grep -q "Velmora 2 " "$app/demo.log" && cmp -s "$app/Velmora.exe" "$demo/v2/Velmora.exe" \
+step "What happened"
+if [ "$(grep 'Velmora 1 ' "$app/demo.log" | tail -n 1 | grep -c 'starting the self-patcher')" = 1 ]; then
+  echo "  Velmora 1 logged nothing after starting Sandrel: Sandrel ended it while it waited."
+fi
+if grep -q "Velmora 2 .*started as" "$app/demo.log"; then
+  echo "  Sandrel installed Velmora 2 and started it again with the same token: $(grep -m 1 'Velmora 2 .*started as' "$app/demo.log" | sed 's/.*started as //')"
+fi
+if grep -q "Velmora 2 .*left this version running" "$app/demo.log"; then
+  echo "  Sandrel, started again by Velmora 2, found everything current and left it running."
+fi
+
+if grep -q "Velmora 2 .*left this version running" "$app/demo.log" && cmp -s "$app/Velmora.exe" "$demo/v2/Velmora.exe" \
    && [ -f "$app/ReleaseNotes.txt" ]; then
   step "Done: Sandrel replaced Velmora 1 by Velmora 2, ended the running updater and started it again."
 else
