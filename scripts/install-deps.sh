@@ -3,16 +3,22 @@
 # A second run that finds them all installed does nothing.
 set -eu
 PACKAGES="cmake ninja-build g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev \
-wine64 libwine-dev unixodbc libsqliteodbc sqlite3 libsqlite3-dev gcc xvfb xauth python3 googletest"
+wine64 libwine-dev unixodbc libsqliteodbc sqlite3 libsqlite3-dev gcc xvfb xauth python3 googletest locales"
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO="sudo"
 missing=""
 for p in $PACKAGES; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
 done
 if [ -n "$missing" ]; then
-  SUDO=""
-  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
   echo "installing:$missing"
   $SUDO apt-get update -qq
   # shellcheck disable=SC2086
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends $missing
+fi
+# Tests run programs under a Korean user locale (code page 949); Wine and the
+# host's ODBC driver need the host locale for text to pass through unchanged.
+if ! locale -a 2>/dev/null | grep -qi '^ko_KR\.utf-\?8$'; then
+  echo "generating the ko_KR.UTF-8 locale"
+  $SUDO localedef -i ko_KR -f UTF-8 ko_KR.UTF-8
 fi

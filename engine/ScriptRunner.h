@@ -1,0 +1,64 @@
+#pragma once
+#include <windows.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "base/ADODataBase.h"
+#include "base/ADORecordset.h"
+#include "engine/IScriptRunner.h"
+#include "engine/ScriptRunnerThread.h"
+
+// Error codes of the runner (component 1002).
+enum : DWORD {
+    kScriptErrorCannotRead = 0x10001002,
+    kScriptErrorBatchFailed = 0x10011002,
+    kScriptErrorOpenFailed = 0x10021002,
+    kScriptErrorVersion = 0x10031002,
+};
+
+// Runs SQL script files: each file is split into batches at its "GO" lines
+// and the batches run one by one on the runner's own connection. The
+// connection is opened on the creating thread and used on the runner thread.
+class CScriptRunner : public IScriptRunner {
+public:
+    CScriptRunner();
+    ~CScriptRunner() override;
+
+    bool Connect(const std::wstring& connectionString, const std::wstring& user, const std::wstring& password);
+
+    long Start(IScriptRunnerListener* listener) override;
+    void Stop() override { m_stop = true; }
+    void ClearScriptFiles() override { m_scriptFiles.clear(); }
+    bool AddScriptFile(const std::wstring& path) override;
+    bool RemoveScriptFile(const std::wstring& path) override;
+    long GetScriptFileCount() override { return static_cast<long>(m_scriptFiles.size()); }
+    std::wstring GetErrorMessage() override { return m_errorMessage; }
+    bool ExecuteBatch(const std::wstring& sql) override;
+    void SetKeepEncryption(bool keep) override { m_keepEncryption = keep; }
+    void SetStopOnError(bool stop) override { m_stopOnError = stop; }
+    void SetCheckVersion(bool check) override { m_checkVersion = check; }
+    DWORD GetErrorCode() override { return m_errorCode; }
+
+    // The run itself (runner thread or caller's thread): 1 when it completed
+    // or stopped, 0 when it ended at an error.
+    long RunScripts();
+    // Splits one script file into its batches; false (after OnError) when the
+    // file cannot be opened or its version lines do not match its name.
+    bool ParseScriptFile(const std::wstring& path, std::vector<std::wstring>& batches);
+
+private:
+    void Fail(DWORD code, const std::wstring& message, const std::wstring& path);
+
+    bcl::database::access::ado::CADODataBase m_database;
+    bcl::database::access::ado::CADORecordset* m_recordset = nullptr;
+    std::wstring m_errorMessage;
+    std::vector<std::wstring> m_scriptFiles;
+    CScriptRunnerThread m_thread;
+    bool m_keepEncryption = true;
+    std::atomic<bool> m_stop{false};
+    bool m_stopOnError = true;
+    bool m_checkVersion = false;
+    DWORD m_errorCode = 0;
+};
