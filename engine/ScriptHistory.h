@@ -1,0 +1,58 @@
+#pragma once
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "base/ADORecordset.h"
+#include "base/Log.h"
+#include "engine/ModuleTopDate.h"
+
+// The script history table KTRDIARY of the product database: one row per
+// applied script (MODULE_CD such as XAT, UPGRADE_DT, VER_INFO such as
+// 20080301, SOLUTION_CD). Runs its statements one after the other on the
+// script manager's recordset; each operation returns false on failure with
+// the recordset's error text as the error message, error code 0x10011002 and
+// a log entry. Codes from outside reach the statements as quoted literals.
+// Used by one thread at a time.
+class CScriptHistory {
+public:
+    static const DWORD kErrorSql = 0x10011002;
+
+    // The recordset, the log and the module list belong to the script manager
+    // and outlive this object; modules are upper-case codes in registration order.
+    CScriptHistory(bcl::database::access::ado::CADORecordset& recordset, bcl::CLog& log,
+                   const std::wstring& solutionCode, const std::vector<std::wstring>& modules);
+
+    // Creates the table when it is missing.
+    bool CheckTable();
+    // MODULE_CD followed by VER_INFO of every row of the registered modules
+    // (of the solution when no module is registered), in row order.
+    bool GetKTRDiaryList(std::vector<std::wstring>& history);
+    // Rebuilds the map: per module, the newest VER_INFO of each kind.
+    bool GetTopDateModules(CModuleTopDateMap& topDates);
+    // Records one applied script (its file name gives MODULE_CD and VER_INFO),
+    // replacing an earlier row of the same script.
+    bool ScriptUpdated(const std::wstring& scriptPath);
+
+    // MODULE_CD and VER_INFO of a script path: the file name without its
+    // extension, split after solution code + first module + kind letter.
+    void SplitScriptName(const std::wstring& scriptPath, std::wstring& moduleCode, std::wstring& versionInfo) const;
+    // Width of MODULE_CD: solution code + first module + 1, at least 3.
+    size_t ModuleCodeWidth() const;
+
+    const std::wstring& GetErrorMessage() const { return m_errorMessage; }
+    DWORD GetErrorCode() const { return m_errorCode; }
+
+private:
+    bool Run(const std::wstring& sql, const wchar_t* logFormat);
+    bool Fail(const wchar_t* logFormat);
+    std::wstring TopDateRow(const std::wstring& name, const std::wstring& codePrefix) const;
+
+    bcl::database::access::ado::CADORecordset& m_recordset;
+    bcl::CLog& m_log;
+    std::wstring m_solutionCode;
+    const std::vector<std::wstring>& m_modules;
+    std::wstring m_errorMessage;
+    DWORD m_errorCode = 0;
+};
