@@ -226,7 +226,10 @@ bool CDispatchDriver::LoadTypeInfo() {
             used = &implemented;
             break;
         }
-        if (used != &implemented) return false;
+        if (used != &implemented) {
+            m_lastResult = S_FALSE;
+            return false;
+        }
         break;
     }
     default:

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "TestSupport.h"
 #include "agent/DispatchDriver.h"
 #include "base/ComPtr.h"
 
@@ -89,4 +90,174 @@ TEST_F(DispatchDriverTest, UnknownProgIdLeavesNothingHeld) {
     EXPECT_EQ(0, driver.GetMemberCount());
     EXPECT_EQ(-1, driver.FindMember(L"loadXML", INVOKE_FUNC));
     EXPECT_EQ(nullptr, driver.InvokeMethod(L"loadXML", L"<a/>"));
+}
+
+namespace {
+
+// The type information of CalcTest.idl: a dispatch interface "DCalc" with a
+// method Add (DISPID 1) and a property Total (DISPID 2), a class "Calc" whose
+// default interface it is, and an enumeration, which is neither.
+class CCalcTypes {
+public:
+    CCalcTypes() {
+        ITypeLib* library = nullptr;
+        if (FAILED(::LoadTypeLibEx(testsupport::WindowsPath(CALC_TLB_PATH).c_str(), REGKIND_NONE, &library))) return;
+        const GUID dcalc = {0x3e7a1c53, 0x8b14, 0x4f0d, {0x9c, 0x61, 0x2a, 0x5d, 0x7b, 0x9e, 0x0f, 0x13}};
+        const GUID calc = {0x3e7a1c54, 0x8b14, 0x4f0d, {0x9c, 0x61, 0x2a, 0x5d, 0x7b, 0x9e, 0x0f, 0x13}};
+        const GUID kind = {0x3e7a1c55, 0x8b14, 0x4f0d, {0x9c, 0x61, 0x2a, 0x5d, 0x7b, 0x9e, 0x0f, 0x13}};
+        library->GetTypeInfoOfGuid(dcalc, &m_dispatch);
+        library->GetTypeInfoOfGuid(calc, &m_class);
+        library->GetTypeInfoOfGuid(kind, &m_enumeration);
+        library->Release();
+    }
+    ~CCalcTypes() {
+        for (ITypeInfo* info : {m_dispatch, m_class, m_enumeration}) {
+            if (info) info->Release();
+        }
+    }
+    bool Ready() const { return m_dispatch && m_class && m_enumeration; }
+
+    ITypeInfo* m_dispatch = nullptr;
+    ITypeInfo* m_class = nullptr;
+    ITypeInfo* m_enumeration = nullptr;
+};
+
+// The object behind DCalc; GetTypeInfo answers with the type information it was given.
+class CCalcObject : public IDispatch {
+public:
+    explicit CCalcObject(ITypeInfo* answer) : m_answer(answer) {}
+    virtual ~CCalcObject() = default;
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+        if (riid != IID_IUnknown && riid != IID_IDispatch) {
+            *out = nullptr;
+            return E_NOINTERFACE;
+        }
+        *out = this;
+        AddRef();
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
+    ULONG STDMETHODCALLTYPE Release() override {
+        ULONG n = --m_refs;
+        if (n == 0) delete this;
+        return n;
+    }
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
+        *count = 1;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo** info) override {
+        *info = m_answer;
+        m_answer->AddRef();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* p, VARIANT* result,
+                                     EXCEPINFO*, UINT*) override {
+        if (id == 1 && flags == DISPATCH_METHOD && p->cArgs == 2 && p->cNamedArgs == 0 && p->rgvarg[0].vt == VT_I4 &&
+            p->rgvarg[1].vt == VT_I4) {
+            result->vt = VT_I4;
+            result->lVal = p->rgvarg[1].lVal - p->rgvarg[0].lVal;  // a - b: the order matters
+            return S_OK;
+        }
+        if (id == 2 && flags == DISPATCH_PROPERTYGET && p->cArgs == 0) {
+            result->vt = VT_I4;
+            result->lVal = m_total;
+            return S_OK;
+        }
+        if (id == 2 && flags == DISPATCH_PROPERTYPUT && p->cArgs == 1 && p->cNamedArgs == 1 &&
+            p->rgdispidNamedArgs[0] == DISPID_PROPERTYPUT && p->rgvarg[0].vt == VT_I4) {
+            m_total = p->rgvarg[0].lVal;
+            return S_OK;
+        }
+        return DISP_E_MEMBERNOTFOUND;
+    }
+
+private:
+    ITypeInfo* m_answer;
+    LONG m_total = 0;
+    ULONG m_refs = 1;
+};
+
+class CCalcFactory : public IClassFactory {
+public:
+    explicit CCalcFactory(ITypeInfo* answer) : m_answer(answer) {}
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+        if (riid != IID_IUnknown && riid != IID_IClassFactory) {
+            *out = nullptr;
+            return E_NOINTERFACE;
+        }
+        *out = this;
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown*, REFIID riid, void** out) override {
+        auto* object = new CCalcObject(m_answer);
+        HRESULT hr = object->QueryInterface(riid, out);
+        object->Release();
+        return hr;
+    }
+    HRESULT STDMETHODCALLTYPE LockServer(BOOL) override { return S_OK; }
+
+private:
+    ITypeInfo* m_answer;
+};
+
+// {5C1D8B34-0E61-4C43-9A58-6E3F21B7C901}
+const CLSID kCalcClsid = {0x5c1d8b34, 0x0e61, 0x4c43, {0x9a, 0x58, 0x6e, 0x3f, 0x21, 0xb7, 0xc9, 0x01}};
+
+// Registers a factory for kCalcClsid in this process for the scope.
+class CCalcRegistration {
+public:
+    explicit CCalcRegistration(ITypeInfo* answer) : m_factory(answer) {
+        m_result = ::CoRegisterClassObject(kCalcClsid, &m_factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &m_cookie);
+    }
+    ~CCalcRegistration() {
+        if (SUCCEEDED(m_result)) ::CoRevokeClassObject(m_cookie);
+    }
+    HRESULT Result() const { return m_result; }
+
+private:
+    CCalcFactory m_factory;
+    DWORD m_cookie = 0;
+    HRESULT m_result;
+};
+
+}  // namespace
+
+TEST_F(DispatchDriverTest, FollowsAClassToItsDefaultDispatchInterface) {
+    CCalcTypes types;
+    ASSERT_TRUE(types.Ready());
+    CCalcRegistration registration(types.m_class);
+    ASSERT_EQ(S_OK, registration.Result());
+    CDispatchDriver driver;
+    ASSERT_TRUE(driver.CreateObjectFromClsid(kCalcClsid, CLSCTX_INPROC_SERVER)) << std::hex << driver.GetLastHResult();
+
+    // One function, then the variable twice: as property get and as property put.
+    ASSERT_EQ(3, driver.GetMemberCount());
+    EXPECT_EQ(0, driver.FindMember(L"Add", INVOKE_FUNC));
+    EXPECT_EQ(1, driver.FindMember(L"Total", INVOKE_PROPERTYGET));
+    EXPECT_EQ(2, driver.FindMember(L"Total", INVOKE_PROPERTYPUT));
+    EXPECT_EQ(1, driver.GetMember(2)->parameterCount);
+    EXPECT_EQ(VT_I4, driver.GetMember(2)->parameterTypes[0]);
+
+    VARIANT* difference = driver.InvokeMethod(L"Add", 50, 8);
+    ASSERT_NE(nullptr, difference);
+    EXPECT_EQ(42, difference->lVal);  // arguments reached the object in declared order
+    ASSERT_TRUE(driver.SetProperty(L"Total", 1234));  // the value as the named DISPID_PROPERTYPUT argument
+    VARIANT* total = driver.GetProperty(L"Total");
+    ASSERT_NE(nullptr, total);
+    EXPECT_EQ(1234, total->lVal);
+}
+
+TEST_F(DispatchDriverTest, TypeInformationOfAnotherKindRefusesTheObject) {
+    CCalcTypes types;
+    ASSERT_TRUE(types.Ready());
+    CCalcRegistration registration(types.m_enumeration);
+    ASSERT_EQ(S_OK, registration.Result());
+    CDispatchDriver driver;
+    EXPECT_FALSE(driver.CreateObjectFromClsid(kCalcClsid, CLSCTX_INPROC_SERVER));
+    EXPECT_EQ(S_FALSE, driver.GetLastHResult());
+    EXPECT_EQ(0, driver.GetMemberCount());
 }
