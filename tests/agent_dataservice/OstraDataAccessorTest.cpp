@@ -332,10 +332,11 @@ TEST_F(OstraDataAccessorTest, ComObjectsAreMadeOnTheThreadThatCallsThem) {
         ASSERT_NE(nullptr, accessor);
         ::DeleteFileW(m_temp.File(L"bridge.log").c_str());
         std::wstring patch, error;
-        // A worker with its own apartment, and one that never initialised COM.
-        for (bool initialise : {true, false}) {
+        // Workers in a single-threaded apartment, in the multithreaded one, and without COM.
+        for (int model : {int(COINIT_APARTMENTTHREADED), int(COINIT_MULTITHREADED), -1}) {
+            const bool initialise = model >= 0;
             std::thread worker([&] {
-                if (initialise) ::CoInitialize(nullptr);
+                if (initialise) ::CoInitializeEx(nullptr, static_cast<DWORD>(model));
                 try {
                     patch = accessor->GetPatchAddress(L"015");
                 } catch (const CException& e) {
@@ -348,7 +349,8 @@ TEST_F(OstraDataAccessorTest, ComObjectsAreMadeOnTheThreadThatCallsThem) {
             EXPECT_EQ(testsupport::ServerBaseUrl() + L"/MwUpdate/Tarvex/Patch", patch);
         }
         if (binding == OSTRA_BINDING_OSTRABRIDGE) {
-            EXPECT_EQ("SetTimeOut 120000\ncall GetUpdatePatchAddress\nSetTimeOut 120000\ncall GetUpdatePatchAddress\n",
+            EXPECT_EQ("SetTimeOut 120000\ncall GetUpdatePatchAddress\nSetTimeOut 120000\ncall GetUpdatePatchAddress\n"
+                      "SetTimeOut 120000\ncall GetUpdatePatchAddress\n",
                       BridgeLog());  // no "other-thread", no "dirty-out"
         }
     }
