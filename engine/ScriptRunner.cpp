@@ -157,6 +157,9 @@ bool CScriptRunner::ParseScriptFile(const std::wstring& path, std::vector<std::w
 
 long CScriptRunner::RunScripts() {
     IScriptRunnerListener* listener = m_thread.GetListener();
+    // A listener may delete this runner's owner, and so the runner, from its
+    // final report: nothing of the object is read after one.
+    const bool stopOnError = m_stopOnError;
     const long count = static_cast<long>(m_scriptFiles.size());
     if (m_stop) {
         if (listener) listener->OnStop();
@@ -171,13 +174,13 @@ long CScriptRunner::RunScripts() {
         } catch (...) {
             Fail(kScriptErrorCannotRead, Format(L"%s : Cannot read Script file", path), path);
         }
-        if (!parsed && m_stopOnError) return 0;
+        if (!parsed && stopOnError) return 0;
         const size_t n = batches.size();
         for (size_t j = 1; j <= n; ++j) {
             if (!ExecuteBatch(batches[j - 1])) {
                 m_errorCode = kScriptErrorBatchFailed;
                 if (listener) listener->OnError(path, m_errorMessage);
-                if (m_stopOnError) return 0;
+                if (stopOnError) return 0;
             }
             const long percent = j == n ? 100 : static_cast<long>(j * 100 / n);
             if (listener) listener->OnProgress(path, count, i + 1, percent);

@@ -1,0 +1,588 @@
+#include "engine/UpdateScriptManager.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <new>
+
+#include "base/IniFile.h"
+#include "base/PathFunctions.h"
+#include "base/SafeDelete.h"
+#include "base/ScopedLock.h"
+#include "engine/DownloadEvent.h"
+#include "engine/HttpDownloader.h"
+#include "engine/ScriptCatalog.h"
+#include "engine/SpecialFolder.h"
+#include "engine/UpdateInstaller.h"
+#include "engine/UrlDownloader.h"
+#include "engine/ZipException.h"
+
+using bcl::CScopedLock;
+using bcl::common::exception::CException;
+using bcl::database::access::ado::CADORecordset;
+
+namespace {
+
+const DWORD kThreadEndWaitMs = 180000;
+const DWORD kQueueReadyWaitMs = 10000;
+
+std::wstring Upper(std::wstring text) {
+    if (!text.empty()) ::CharUpperBuffW(&text[0], static_cast<DWORD>(text.size()));
+    return text;
+}
+
+// folder + "\" + name, without doubling a separator the folder already ends with.
+std::wstring Join(const std::wstring& folder, const std::wstring& name) {
+    if (folder.empty() || folder.back() == L'\\' || folder.back() == L'/') return folder + name;
+    return folder + L"\\" + name;
+}
+
+template <size_t N>
+void CopyField(wchar_t (&field)[N], const std::wstring& text) {
+    const size_t n = std::min(text.size(), N - 1);
+    std::fill(field, field + N, L'\0');
+    std::copy(text.begin(), text.begin() + n, field);
+}
+
+}  // namespace
+
+IUpdateScriptManager* CreateUpdateScriptManager(const wchar_t* baseUrl, const wchar_t* solutionCode,
+                                                const wchar_t* connectionString, const wchar_t* user,
+                                                const wchar_t* password) {
+    if (!baseUrl || !solutionCode || !connectionString) return nullptr;
+    CUpdateScriptManager* manager = nullptr;
+    try {
+        manager = new CUpdateScriptManager(baseUrl, solutionCode);
+    } catch (...) {
+        return nullptr;
+    }
+    if (!manager->Connect(connectionString, user ? user : L"", password ? password : L"")) {
+        SafeDelete(&manager);
+        return nullptr;
+    }
+    return manager;
+}
+
+CUpdateScriptManager::CUpdateScriptManager(const std::wstring& baseUrl, const std::wstring& solutionCode)
+    : m_log(L"CUpdateScriptManager"),
+      m_baseUrl(baseUrl),
+      m_solutionCode(Upper(solutionCode)),
+      m_selector(solutionCode, m_log),
+      m_queueReady(::CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+      m_downloadThread(this) {
+    if (!m_queueReady) throw std::bad_alloc();
+    std::replace(m_baseUrl.begin(), m_baseUrl.end(), L'\\', L'/');
+    try {
+        m_appender.reset(
+            new bcl::CFileAppender(300, bcl::CFileAppender::DailyLogPath(GetModuleFolder()), bcl::kLogPattern));
+        m_log.AddAppender(m_appender.get());
+    } catch (int) {
+        // No program path: the log stays without a file.
+    }
+}
+
+CUpdateScriptManager::~CUpdateScriptManager() {
+    {
+        CScopedLock lock(m_lock);
+        m_downloadListener = nullptr;
+        m_installListener = nullptr;
+    }
+    m_cancel = true;
+    if (m_runner) m_runner->Stop();
+    WaitForThreads();
+    SafeDelete(&m_runner);  // waits for a script run in progress
+    m_history.reset();
+    m_recordset.reset();
+    m_database.Close();
+    m_scriptFiles.clear();
+    m_downloadItems.clear();
+    m_topDates.clear();
+    const std::wstring folder = CatalogFolder();
+    if (!folder.empty()) {
+        ::DeleteFileW(Join(folder, L"Script.xml").c_str());
+        ::DeleteFileW(Join(folder, L"Script.ini").c_str());
+    }
+}
+
+void CUpdateScriptManager::WaitForThreads() {
+    const DWORD self = ::GetCurrentThreadId();
+    if (!m_downloadThread.IsNone() && m_downloadThread.GetThreadId() != self) m_downloadThread.Wait(kThreadEndWaitMs);
+    // The message thread ends at its final event; the quit message ends it
+    // when that event never comes.
+    if (!IsNone() && GetThreadId() != self) {
+        PostThreadMessage(WM_QUIT, 0, 0);
+        ::WaitForSingleObject(GetHandle(), kThreadEndWaitMs);
+    }
+}
+
+bool CUpdateScriptManager::Connect(const std::wstring& connectionString, const std::wstring& user,
+                                   const std::wstring& password) {
+    m_runner = CreateScriptRunner(connectionString, user, password);
+    if (!m_runner || !m_database.Open(connectionString, user, password)) {
+        m_errorMessage = L"Failed to connect to database";
+        return false;
+    }
+    m_recordset.reset(new CADORecordset(m_database.GetConnection()));
+    m_history.reset(new CScriptHistory(*m_recordset, m_log, m_solutionCode, m_modules));
+    return true;
+}
+
+void CUpdateScriptManager::SetError(DWORD code, const std::wstring& message) {
+    m_errorCode = code;
+    m_errorMessage = message;
+}
+
+IScriptDownloadListener* CUpdateScriptManager::DownloadListener() {
+    CScopedLock lock(m_lock);
+    return m_downloadListener;
+}
+
+IScriptInstallListener* CUpdateScriptManager::InstallListener() {
+    CScopedLock lock(m_lock);
+    return m_installListener;
+}
+
+// ---- script files and modules ----
+
+bool CUpdateScriptManager::AddScriptFile(const std::wstring& fileName) {
+    if (std::find(m_scriptFiles.begin(), m_scriptFiles.end(), fileName) != m_scriptFiles.end()) {
+        SetError(SCRIPT_ERROR_FILE_EXISTS, L"The script file exist already");
+        return false;
+    }
+    m_scriptFiles.push_back(fileName);
+    return true;
+}
+
+bool CUpdateScriptManager::RemoveScriptFile(const std::wstring& fileName) {
+    auto it = std::find(m_scriptFiles.begin(), m_scriptFiles.end(), fileName);
+    if (it == m_scriptFiles.end()) {
+        SetError(SCRIPT_ERROR_FILE_MISSING, L"The script file not exist");
+        return false;
+    }
+    m_scriptFiles.erase(it);
+    return true;
+}
+
+bool CUpdateScriptManager::AddModule(const std::wstring& module) {
+    const std::wstring code = Upper(module);
+    if (std::find(m_modules.begin(), m_modules.end(), code) != m_modules.end()) {
+        SetError(SCRIPT_ERROR_MODULE_EXISTS, L"The Module Name exist already");
+        return false;
+    }
+    m_modules.push_back(code);
+    m_selector.AddModule(code);
+    m_log.Write(bcl::LOG_INFO, L"AddModule  = " + code);
+    return true;
+}
+
+bool CUpdateScriptManager::RemoveModule(const std::wstring& module) {
+    const std::wstring code = Upper(module);
+    auto it = std::find(m_modules.begin(), m_modules.end(), code);
+    if (it == m_modules.end()) {
+        SetError(SCRIPT_ERROR_MODULE_MISSING, L"The Module Name not exist");
+        return false;
+    }
+    m_modules.erase(it);
+    m_selector.RemoveModule(code);
+    return true;
+}
+
+void CUpdateScriptManager::ClearModules() {
+    m_modules.clear();
+    m_selector.ClearModules();
+}
+
+const std::vector<MODULE_NAME_RECORD>& CUpdateScriptManager::GetModuleList() {
+    m_moduleList.clear();
+    for (const std::wstring& code : m_modules) {
+        MODULE_NAME_RECORD record;
+        CopyField(record.name, code);
+        m_moduleList.push_back(record);
+    }
+    return m_moduleList;
+}
+
+// ---- folders and addresses ----
+
+std::wstring CUpdateScriptManager::GetScriptFolder() {
+    wchar_t temp[MAX_PATH + 1] = {};
+    ::GetTempPathW(MAX_PATH, temp);
+    std::wstring folder = temp;
+    AppendBackslash(folder);
+    return folder + L"Script";
+}
+
+std::wstring CUpdateScriptManager::GetScriptUrl(const std::wstring& fileName) const {
+    std::wstring url = m_baseUrl;
+    if (url.empty() || url.back() != L'/') url += L'/';
+    url += L"SpecialFolder/60/Script/" + fileName + L".zip";
+    std::replace(url.begin(), url.end(), L'\\', L'/');
+    return url;
+}
+
+std::wstring CUpdateScriptManager::CatalogFolder() const {
+    if (!m_catalogInProgramFolder) return GetCatalogWorkFolder();
+    try {
+        std::wstring folder = GetModuleFolder();
+        AppendBackslash(folder);
+        return folder;
+    } catch (int) {
+        return L"";
+    }
+}
+
+bool CUpdateScriptManager::IsOwnFile(const std::wstring& fileName) const {
+    std::wstring name = Upper(fileName);
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, L".ZIP") == 0) name.resize(name.size() - 4);
+    std::wstring module, kind, date;
+    return m_selector.ParseScriptName(name, module, kind, date);
+}
+
+void CUpdateScriptManager::ClearTempFolder() {
+    const std::wstring folder = GetScriptFolder();
+    WIN32_FIND_DATAW data;
+    HANDLE find = ::FindFirstFileW((folder + L"\\*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return;
+    do {
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+        // The managers of the other solution codes share the folder: their files stay.
+        if (IsOwnFile(data.cFileName)) ::DeleteFileW((folder + L"\\" + data.cFileName).c_str());
+    } while (::FindNextFileW(find, &data));
+    ::FindClose(find);
+}
+
+// ---- the check ----
+
+long CUpdateScriptManager::EndCheck(long result) {
+    m_log.Write(bcl::LOG_INFO, L"End CheckUpdate");
+    return result;
+}
+
+long CUpdateScriptManager::CheckUpdate() {
+    m_log.Write(bcl::LOG_INFO, L"Start CheckUpdate");
+    m_scriptFiles.clear();
+    m_downloadItems.clear();
+    m_downloadList.clear();
+    std::vector<std::wstring> history;
+    m_cancel = false;
+
+    if (!m_history->CheckTable() || !m_history->GetKTRDiaryList(history)) {
+        SetError(m_history->GetErrorCode(), m_history->GetErrorMessage());
+        return EndCheck(-1);
+    }
+
+    m_catalogInProgramFolder = false;
+    std::wstring folder = CatalogFolder();
+    if (folder.empty() || !DownloadServerFile(L"Script.xml", folder)) {
+        m_catalogInProgramFolder = true;
+        folder = CatalogFolder();
+        if (folder.empty() || !DownloadServerFile(L"Script.xml", folder)) return EndCheck(-1);
+    }
+
+    CScriptCatalog catalog;
+    if (!catalog.Load(Join(folder, L"Script.xml"))) {
+        const DWORD lastError = ::GetLastError();
+        SetError(SCRIPT_ERROR_LOAD_CATALOG, L"Failed to load Script.xml file");
+        wchar_t text[96];
+        swprintf(text, 96, L"Failed to load Script.xml file(errcode = 0x%8x)", static_cast<unsigned>(lastError));
+        m_log.Write(bcl::LOG_ERROR, text);
+        return EndCheck(-1);
+    }
+
+    if (!DownloadServerFile(L"Script.ini", folder)) return EndCheck(-1);
+    CIniFile ini(Join(folder, L"Script.ini").c_str());
+    std::vector<std::wstring> dates;
+    ini.GetKeyNames(L"DATE", &dates);
+    m_selector.ClearDateGroups();
+    for (const std::wstring& date : dates) m_selector.AddDateGroup(date);
+
+    if (!m_diaryOnly && !m_history->GetTopDateModules(m_topDates)) {
+        SetError(m_history->GetErrorCode(), m_history->GetErrorMessage());
+        return EndCheck(-1);
+    }
+
+    m_selector.BuildUpdateList(history, catalog, m_topDates, m_diaryOnly, m_scriptFiles);
+
+    m_log.Write(bcl::LOG_INFO, L"New Update File List Count : " + std::to_wstring(m_scriptFiles.size()));
+    for (const SCRIPT_DOWNLOAD_RECORD& record : BuildDownloadList())
+        m_log.Write(bcl::LOG_INFO, std::wstring(record.fileName) + L")");
+    return EndCheck(static_cast<long>(m_scriptFiles.size()));
+}
+
+const std::vector<SCRIPT_DOWNLOAD_RECORD>& CUpdateScriptManager::BuildDownloadList() {
+    m_downloadList.clear();
+    const std::wstring folder = GetScriptFolder();
+    for (const std::wstring& name : m_scriptFiles) {
+        SCRIPT_DOWNLOAD_RECORD record;
+        CopyField(record.fileName, name + L".zip");
+        CopyField(record.folder, folder);
+        CopyField(record.url, GetScriptUrl(name));
+        m_downloadList.push_back(record);
+    }
+    return m_downloadList;
+}
+
+// ---- single files ----
+
+bool CUpdateScriptManager::DownloadServerFile(const std::wstring& name, const std::wstring& folder) {
+    std::wstring url = m_baseUrl;
+    if (url.empty() || url.back() != L'/') url += L'/';
+    url += name + L".zip";
+    ::DeleteFileW(Join(folder, name).c_str());
+    ::DeleteFileW(Join(folder, name + L".zip").c_str());
+    return DownloadFile(CDownloadItem(url, folder, name + L".zip", name + L".zip"), folder);
+}
+
+bool CUpdateScriptManager::DownloadFile(const CDownloadItem& item, const std::wstring& folder) {
+    try {
+        CUrlDownloader::Download(item, nullptr);
+    } catch (const CException& e) {
+        SetError(SCRIPT_ERROR_DOWNLOAD, L"failed to download file : " + item.url + e.GetMessage().substr(0, 259));
+        return false;
+    } catch (...) {
+        wchar_t code[16];
+        swprintf(code, 16, L"(0x%08x)", static_cast<unsigned>(::GetLastError()));
+        SetError(SCRIPT_ERROR_DOWNLOAD, L"failed to download file : " + item.url + code);
+        return false;
+    }
+    CHttpDownloader::RemoveCacheEntry(item.url);
+    std::wstring failure;
+    if (!ExtractArchive(Join(folder, item.fileName), failure)) {
+        SetError(SCRIPT_ERROR_EXTRACT, failure);
+        return false;
+    }
+    return true;
+}
+
+bool CUpdateScriptManager::ExtractArchive(const std::wstring& archive, std::wstring& failure) {
+    // An archive that cannot be unpacked is a failed fetch: its script is not there.
+    try {
+        if (CUpdateInstaller::ExtractZip(archive)) return true;
+        failure = L"failed to extract file : " + archive;
+    } catch (const CZipException&) {
+        failure = L"failed to extract file : " + archive;
+    } catch (...) {
+        failure = L"failed extract file : " + archive;
+    }
+    return false;
+}
+
+bool CUpdateScriptManager::DownloadScriptFile(const std::wstring& url, const std::wstring& folder,
+                                              const std::wstring&) {
+    const std::wstring name = GetFileNameFromPath(url);
+    return DownloadFile(CDownloadItem(url, folder, name, name), folder);
+}
+
+bool CUpdateScriptManager::ExecuteScriptFile(const std::wstring& scriptPath, bool deleteAfter) {
+    if (!m_runner) return false;
+    m_runner->ClearScriptFiles();
+    m_runner->AddScriptFile(scriptPath);
+    if (m_runner->Start(nullptr) != 1) {
+        if (deleteAfter) ::DeleteFileW(scriptPath.c_str());
+        SetError(SCRIPT_ERROR_EXECUTE_FILE, m_runner->GetErrorMessage());
+        return false;
+    }
+    const bool recorded = m_history->ScriptUpdated(scriptPath);
+    if (!recorded) SetError(m_history->GetErrorCode(), m_history->GetErrorMessage());
+    if (deleteAfter) ::DeleteFileW(scriptPath.c_str());
+    return recorded;
+}
+
+// ---- downloads ----
+
+bool CUpdateScriptManager::StartDownload(IScriptDownloadListener* listener) {
+    if (m_downloadActive) return false;
+    {
+        CScopedLock lock(m_lock);
+        m_downloadListener = listener;
+    }
+    m_cancel = false;
+    m_fetchFailed = false;
+    m_fetchFailure.clear();
+    m_pendingArchive.clear();
+    m_downloadItems.clear();
+    if (m_scriptFiles.empty()) return true;
+
+    const std::wstring folder = GetScriptFolder();
+    for (const std::wstring& name : m_scriptFiles) {
+        CDownloadItem item(GetScriptUrl(name), folder, name + L".zip", name + L".zip");
+        if (listener) {
+            m_downloadItems.push_back(item);
+        } else if (!DownloadFile(item, folder)) {
+            return false;
+        }
+    }
+    if (!listener) return true;
+
+    ::ResetEvent(m_queueReady.Get());
+    m_downloadActive = true;
+    try {
+        bcl::CThread::Close();
+        bcl::CThread::Start();
+    } catch (...) {
+        m_downloadActive = false;
+        return false;
+    }
+    // The download thread posts its first event at once: the queue must exist by then.
+    if (::WaitForSingleObject(m_queueReady.Get(), kQueueReadyWaitMs) != WAIT_OBJECT_0) {
+        PostThreadMessage(WM_QUIT, 0, 0);
+        m_downloadActive = false;
+        return false;
+    }
+    try {
+        m_downloadThread.Close();
+        m_downloadThread.Start();
+    } catch (...) {
+        PostThreadMessage(WM_QUIT, 0, 0);
+        m_downloadActive = false;
+        return false;
+    }
+    return true;
+}
+
+void CUpdateScriptManager::OnProgress(const std::wstring& filePath, DWORD done, DWORD total, int number, int count,
+                                      const std::wstring& doneText, const std::wstring& totalText) {
+    // A new file means the previous archive is whole: unpack it now.
+    if (m_pendingArchive.empty()) {
+        m_pendingArchive = filePath;
+    } else if (m_pendingArchive != filePath) {
+        std::wstring failure;
+        if (!m_fetchFailed && !ExtractArchive(m_pendingArchive, failure)) {
+            m_fetchFailure = failure;
+            m_fetchFailed = true;  // stops the download at its next report
+        }
+        m_pendingArchive = filePath;
+    }
+    CDownloadEvent::Post(*this, CDownloadEvent::MakeProgress(filePath, done, total, number, count, doneText, totalText));
+}
+
+void CUpdateScriptManager::PostFinal(CDownloadEvent* event) {
+    if (!CDownloadEvent::Post(*this, event)) m_downloadActive = false;
+}
+
+void CUpdateScriptManager::OnComplete() {
+    for (const CDownloadItem& item : m_downloadItems) CHttpDownloader::RemoveCacheEntry(item.url);
+    if (!m_pendingArchive.empty()) {
+        std::wstring failure;
+        if (!m_fetchFailed && !ExtractArchive(m_pendingArchive, failure)) {
+            m_fetchFailure = failure;
+            m_fetchFailed = true;
+        }
+        m_pendingArchive.clear();
+    }
+    PostFinal(m_fetchFailed ? CDownloadEvent::MakeError(m_fetchFailure) : new CDownloadEvent(CDownloadEvent::kComplete));
+}
+
+void CUpdateScriptManager::OnError(const std::wstring& text) {
+    PostFinal(CDownloadEvent::MakeError(m_fetchFailed ? m_fetchFailure : text));
+}
+
+void CUpdateScriptManager::OnStop() {
+    PostFinal(m_fetchFailed ? CDownloadEvent::MakeError(m_fetchFailure) : new CDownloadEvent(CDownloadEvent::kStopped));
+}
+
+DWORD CUpdateScriptManager::Run() {
+    MSG msg;
+    ::PeekMessageW(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
+    ::SetEvent(m_queueReady.Get());
+    while (::GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        if (msg.message == CDownloadEvent::kMessage) {
+            // After a final event the client may already have destroyed the manager.
+            if (!HandleDownloadEvent(reinterpret_cast<CDownloadEvent*>(msg.wParam))) return 0;
+        } else {
+            ::TranslateMessage(&msg);
+            ::DispatchMessageW(&msg);
+        }
+    }
+    return 0;
+}
+
+bool CUpdateScriptManager::HandleDownloadEvent(CDownloadEvent* event) {
+    if (!event) return true;
+    std::unique_ptr<CDownloadEvent> owned(event);
+    const int type = event->type;
+    IScriptDownloadListener* listener = DownloadListener();
+    try {
+        switch (type) {
+            case CDownloadEvent::kProgress:
+                if (listener) {
+                    listener->OnScriptDownloadProgress(event->filePath, event->done, event->total, event->number,
+                                                       event->count, event->doneText, event->totalText);
+                }
+                return true;
+            case CDownloadEvent::kError: {
+                const std::wstring text = event->errorText;
+                owned.reset();
+                m_downloadActive = false;
+                if (listener) listener->OnScriptDownloadError(text);
+                return false;
+            }
+            case CDownloadEvent::kStopped:
+                owned.reset();
+                m_downloadActive = false;
+                if (listener) listener->OnScriptDownloadStopped();
+                return false;
+            case CDownloadEvent::kComplete:
+                owned.reset();
+                m_downloadActive = false;
+                if (listener) listener->OnScriptDownloadComplete();
+                return false;
+            default:
+                return true;
+        }
+    } catch (...) {
+        // Nothing escapes the thread; a final event ends it all the same.
+        return type == CDownloadEvent::kProgress;
+    }
+}
+
+// ---- script runs ----
+
+bool CUpdateScriptManager::ExecuteScripts(IScriptInstallListener* listener, bool clearAfterRun) {
+    if (!m_runner) return false;
+    m_runner->ClearScriptFiles();
+    {
+        CScopedLock lock(m_lock);
+        m_installListener = listener;
+    }
+    m_clearAfterRun = clearAfterRun;
+    if (m_scriptFiles.empty()) return true;
+    const std::wstring folder = GetScriptFolder();
+    for (const std::wstring& name : m_scriptFiles) m_runner->AddScriptFile(folder + L"\\" + name);
+    try {
+        return m_runner->Start(&m_runnerListener) == 1;
+    } catch (...) {
+        return false;
+    }
+}
+
+void CUpdateScriptManager::StopScripts() {
+    if (m_runner) m_runner->Stop();
+}
+
+bool CUpdateScriptManager::OnRunProgress(const std::wstring& scriptPath, long fileCount, long fileNumber,
+                                         long percent) {
+    IScriptInstallListener* listener = InstallListener();
+    if (percent == 100 && !m_history->ScriptUpdated(scriptPath)) {
+        SetError(m_history->GetErrorCode(), m_history->GetErrorMessage());
+        std::wstring name = GetFileNameFromPath(scriptPath);
+        const size_t dot = name.rfind(L'.');
+        if (dot != std::wstring::npos) name.erase(dot);
+        if (listener) listener->OnScriptInstallError(name, m_history->GetErrorMessage());
+        return false;
+    }
+    return listener ? listener->OnScriptInstallProgress(scriptPath, fileCount, fileNumber, percent) : false;
+}
+
+void CUpdateScriptManager::OnRunComplete() {
+    // The folder is cleared before the report: the client may delete the manager from it.
+    if (m_clearAfterRun) ClearTempFolder();
+    if (IScriptInstallListener* listener = InstallListener()) listener->OnScriptInstallComplete();
+}
+
+void CUpdateScriptManager::OnRunError(const std::wstring& scriptPath, const std::wstring& text) {
+    if (IScriptInstallListener* listener = InstallListener()) listener->OnScriptInstallError(scriptPath, text);
+}
+
+void CUpdateScriptManager::OnRunStopped() {
+    if (IScriptInstallListener* listener = InstallListener()) listener->OnScriptInstallStopped();
+}
