@@ -18,7 +18,8 @@ public:
     virtual void OnComplete() = 0;
     // A file failed; the remaining ones are not tried.
     virtual void OnError(const std::wstring& text) = 0;
-    // Polled between files and at every progress report; safe to read from any thread.
+    // Polled between files, at every progress report and about ten times a
+    // second while a transfer waits for data; safe to read from any thread.
     virtual bool IsCancelled() = 0;
     // The download ended because it was cancelled.
     virtual void OnStop() = 0;

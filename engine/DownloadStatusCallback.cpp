@@ -9,12 +9,15 @@ CDownloadStatusCallback::CDownloadStatusCallback(IDownloadListener* owner, const
                                                  int count)
     : m_owner(owner), m_item(item), m_number(number), m_count(count) {}
 
+bool CDownloadStatusCallback::IsCancelled() {
+    if (!m_owner || !m_owner->IsCancelled()) return false;
+    m_aborted = true;
+    return true;
+}
+
 bool CDownloadStatusCallback::OnHttpProgress(ULONGLONG done, ULONGLONG total) {
     if (!m_owner) return true;
-    if (m_owner->IsCancelled()) {
-        m_aborted = true;
-        return false;
-    }
+    if (IsCancelled()) return false;
     std::wstring path = m_item.folder;
     AppendBackslash(path);
     path += m_item.fileName;

@@ -11,12 +11,15 @@ class IDownloadListener;
 // Progress of one file of a download, made on the stack of the downloading
 // thread. With an owner it forwards every report to the owner and aborts the
 // transfer once the owner says it is cancelled; without one it reports
-// nothing and never aborts.
+// nothing and never aborts. The owner is asked at every report and, while no
+// data arrives, about ten times a second.
 class CDownloadStatusCallback : public IHttpDownloadProgress {
 public:
     CDownloadStatusCallback(IDownloadListener* owner, const CDownloadItem& item, int number, int count);
 
     bool OnHttpProgress(ULONGLONG done, ULONGLONG total) override;
+    // True (and the callback aborted) once the owner says it is cancelled.
+    bool IsCancelled() override;
     // True once a report found the owner cancelled.
     bool IsAborted() const { return m_aborted; }
 

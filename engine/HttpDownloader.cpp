@@ -1,80 +1,32 @@
 #include "engine/HttpDownloader.h"
 
-#include <wininet.h>
-#include <urlmon.h>
-
-#include <cstdio>
-#include <cstring>
-#include <vector>
+#include <cwchar>
+#include <memory>
 
 #include "base/ScopedHandle.h"
-#include "base/Win32Exception.h"
-
-using bcl::common::exception::CWin32Exception;
+#include "engine/HttpTransfer.h"
 
 namespace {
 
-const DWORD kBlockSize = 16384;
+// How often a transfer that brings nothing asks whether it was cancelled.
+const DWORD kCancelPollMs = 100;
 
 bool StartsWithNoCase(const std::wstring& text, const wchar_t* prefix) {
     size_t n = wcslen(prefix);
     return text.size() >= n && _wcsnicmp(text.c_str(), prefix, n) == 0;
 }
 
-// The text of a WinINet error (from wininet.dll's table) or of a system error.
-std::wstring ErrorText(DWORD code) {
-    if (code >= INTERNET_ERROR_BASE && code <= INTERNET_ERROR_LAST) {
-        wchar_t* buffer = nullptr;
-        DWORD n = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_HMODULE |
-                                       FORMAT_MESSAGE_IGNORE_INSERTS,
-                                   ::GetModuleHandleW(L"wininet.dll"), code, 0,
-                                   reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-        std::wstring text = n ? std::wstring(buffer, n) : std::wstring();
-        if (buffer) ::LocalFree(buffer);
-        if (!text.empty()) return text;
-    }
-    return CWin32Exception::SystemErrorText(code);
-}
+// Lets the transfer go however the waiting ends.
+class CAbandonOnExit {
+public:
+    explicit CAbandonOnExit(CHttpTransfer& transfer) : m_transfer(transfer) {}
+    ~CAbandonOnExit() { m_transfer.Abandon(); }
+    CAbandonOnExit(const CAbandonOnExit&) = delete;
+    CAbandonOnExit& operator=(const CAbandonOnExit&) = delete;
 
-// Percent-encodes (as UTF-8) the characters that may not travel in a request
-// line: blanks, controls and anything beyond ASCII. Existing escapes stay.
-std::wstring EscapePath(const std::wstring& object) {
-    std::string bytes;
-    int n = ::WideCharToMultiByte(CP_UTF8, 0, object.c_str(), static_cast<int>(object.size()), nullptr, 0, nullptr,
-                                  nullptr);
-    bytes.resize(n);
-    ::WideCharToMultiByte(CP_UTF8, 0, object.c_str(), static_cast<int>(object.size()), &bytes[0], n, nullptr,
-                          nullptr);
-    std::wstring escaped;
-    for (unsigned char c : bytes) {
-        if (c <= 0x20 || c >= 0x7F || strchr("\"<>\\^`{|}", c)) {
-            wchar_t code[4];
-            swprintf(code, 4, L"%%%02X", c);
-            escaped += code;
-        } else {
-            escaped += static_cast<wchar_t>(c);
-        }
-    }
-    return escaped;
-}
-
-void SetTimeouts(HINTERNET handle, DWORD ms) {
-    for (DWORD option : {INTERNET_OPTION_CONNECT_TIMEOUT, INTERNET_OPTION_SEND_TIMEOUT,
-                         INTERNET_OPTION_RECEIVE_TIMEOUT, INTERNET_OPTION_DATA_SEND_TIMEOUT,
-                         INTERNET_OPTION_DATA_RECEIVE_TIMEOUT}) {
-        ::InternetSetOptionW(handle, option, &ms, sizeof(ms));
-    }
-}
-
-bool QueryNumber(HINTERNET request, DWORD info, ULONGLONG& value) {
-    wchar_t buffer[32] = {};
-    DWORD size = sizeof(buffer);
-    DWORD index = 0;
-    if (!::HttpQueryInfoW(request, info, buffer, &size, &index)) return false;
-    wchar_t* end = nullptr;
-    value = wcstoull(buffer, &end, 10);
-    return end != buffer;
-}
+private:
+    CHttpTransfer& m_transfer;
+};
 
 }  // namespace
 
@@ -96,113 +48,53 @@ HRESULT CHttpDownloader::Download(const std::wstring& url, const std::wstring& p
                                          FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) {
         DWORD code = ::GetLastError();
-        return Fail(HRESULT_FROM_WIN32(code), L"cannot create " + partial + L": " + ErrorText(code));
+        return Fail(HRESULT_FROM_WIN32(code), L"cannot create " + partial + L": " + CHttpTransfer::ErrorText(code));
     }
     HRESULT hr = Transfer(url, file.Get(), progress);
     file.Reset();
     if (SUCCEEDED(hr) && !::MoveFileExW(partial.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
         DWORD code = ::GetLastError();
-        hr = Fail(HRESULT_FROM_WIN32(code), L"cannot replace " + path + L": " + ErrorText(code));
+        hr = Fail(HRESULT_FROM_WIN32(code), L"cannot replace " + path + L": " + CHttpTransfer::ErrorText(code));
     }
     if (FAILED(hr)) ::DeleteFileW(partial.c_str());
     return hr;
 }
 
 HRESULT CHttpDownloader::Transfer(const std::wstring& url, HANDLE file, IHttpDownloadProgress* progress) {
-    CScopedInternetHandle session(
-        ::InternetOpenW(L"Velmora", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
-    if (!session) {
-        DWORD code = ::GetLastError();
-        return Fail(HRESULT_FROM_WIN32(code), L"InternetOpen: " + ErrorText(code));
+    HRESULT started = S_OK;
+    std::shared_ptr<CHttpTransfer> transfer = CHttpTransfer::Start(url, m_timeoutMs, started);
+    if (!transfer) {
+        return Fail(started, L"cannot start the transfer: " + CHttpTransfer::ErrorText(static_cast<DWORD>(started)));
     }
-    SetTimeouts(session.Get(), m_timeoutMs);
-    // Separate connect, open and send steps, so that the time-outs are on the
-    // request before its connection is made.
-    URL_COMPONENTSW parts = {};
-    parts.dwStructSize = sizeof(parts);
-    parts.dwSchemeLength = parts.dwHostNameLength = parts.dwUrlPathLength = parts.dwExtraInfoLength = 1;
-    parts.dwUserNameLength = parts.dwPasswordLength = 1;
-    if (!::InternetCrackUrlW(url.c_str(), static_cast<DWORD>(url.size()), 0, &parts) || parts.dwHostNameLength == 0) {
-        return Fail(E_INVALIDARG, L"not a valid address: " + url);
-    }
-    const bool secure = parts.nScheme == INTERNET_SCHEME_HTTPS;
-    const std::wstring host(parts.lpszHostName, parts.dwHostNameLength);
-    const std::wstring user(parts.lpszUserName ? parts.lpszUserName : L"", parts.dwUserNameLength);
-    const std::wstring password(parts.lpszPassword ? parts.lpszPassword : L"", parts.dwPasswordLength);
-    std::wstring object(parts.lpszUrlPath ? parts.lpszUrlPath : L"", parts.dwUrlPathLength);
-    if (parts.lpszExtraInfo) object.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
-    if (object.empty()) object = L"/";
-    object = EscapePath(object);
-
-    CScopedInternetHandle connection(::InternetConnectW(session.Get(), host.c_str(), parts.nPort,
-                                                        user.empty() ? nullptr : user.c_str(),
-                                                        password.empty() ? nullptr : password.c_str(),
-                                                        INTERNET_SERVICE_HTTP, 0, 0));
-    if (!connection) {
-        DWORD code = ::GetLastError();
-        return Fail(HRESULT_FROM_WIN32(code), ErrorText(code));
-    }
-    DWORD flags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_PRAGMA_NOCACHE |
-                  INTERNET_FLAG_NO_UI | INTERNET_FLAG_IGNORE_REDIRECT_TO_HTTPS;
-    if (secure) flags |= INTERNET_FLAG_SECURE;
-    CScopedInternetHandle request(
-        ::HttpOpenRequestW(connection.Get(), L"GET", object.c_str(), nullptr, nullptr, nullptr, flags, 0));
-    if (!request) {
-        DWORD code = ::GetLastError();
-        return Fail(HRESULT_FROM_WIN32(code), ErrorText(code));
-    }
-    SetTimeouts(request.Get(), m_timeoutMs);
-    if (!::HttpSendRequestW(request.Get(), nullptr, 0, nullptr, 0)) {
-        DWORD code = ::GetLastError();
-        return Fail(HRESULT_FROM_WIN32(code), ErrorText(code));
-    }
-
-    ULONGLONG status = 0;
-    if (!QueryNumber(request.Get(), HTTP_QUERY_STATUS_CODE, status)) {
-        DWORD code = ::GetLastError();
-        return Fail(HRESULT_FROM_WIN32(code), L"no HTTP status: " + ErrorText(code));
-    }
-    m_httpStatus = static_cast<DWORD>(status);
-    if (status < 200 || status > 299) {
-        HRESULT hr = (status == 404 || status == 410) ? INET_E_RESOURCE_NOT_FOUND : INET_E_DOWNLOAD_FAILURE;
-        return Fail(hr, L"HTTP status " + std::to_wstring(status));
-    }
-    ULONGLONG total = 0;
-    const bool lengthKnown = QueryNumber(request.Get(), HTTP_QUERY_CONTENT_LENGTH, total);
-    if (!lengthKnown) total = 0;
-
+    CAbandonOnExit abandon(*transfer);
     ULONGLONG done = 0;
-    if (progress && !progress->OnHttpProgress(done, total)) return Fail(E_ABORT, L"cancelled");
-    std::vector<char> block(kBlockSize);
+    ULONGLONG total = 0;
     for (;;) {
-        // Asking what is available first makes every arrival a progress report,
-        // so a slow transfer can still be cancelled between arrivals.
-        DWORD available = 0;
-        if (!::InternetQueryDataAvailable(request.Get(), &available, 0, 0)) {
-            DWORD code = ::GetLastError();
-            return Fail(HRESULT_FROM_WIN32(code), ErrorText(code));
+        CHttpTransfer::Step step = transfer->Next(kCancelPollMs);
+        m_httpStatus = step.httpStatus;
+        switch (step.kind) {
+        case CHttpTransfer::kNothing:
+            if (progress && progress->IsCancelled()) return Fail(E_ABORT, L"cancelled");
+            break;
+        case CHttpTransfer::kHeaders:
+            total = step.total;
+            if (progress && !progress->OnHttpProgress(done, total)) return Fail(E_ABORT, L"cancelled");
+            break;
+        case CHttpTransfer::kBlock: {
+            const DWORD size = static_cast<DWORD>(step.block.size());
+            DWORD written = 0;
+            if (!::WriteFile(file, step.block.data(), size, &written, nullptr) || written != size) {
+                DWORD code = ::GetLastError();
+                return Fail(HRESULT_FROM_WIN32(code), L"write failed: " + CHttpTransfer::ErrorText(code));
+            }
+            done += size;
+            if (progress && !progress->OnHttpProgress(done, total)) return Fail(E_ABORT, L"cancelled");
+            break;
         }
-        if (available == 0) break;
-        DWORD read = 0;
-        if (!::InternetReadFile(request.Get(), block.data(), available < kBlockSize ? available : kBlockSize,
-                                &read)) {
-            DWORD code = ::GetLastError();
-            return Fail(HRESULT_FROM_WIN32(code), ErrorText(code));
+        case CHttpTransfer::kEnd:
+            return FAILED(step.result) ? Fail(step.result, step.errorText) : S_OK;
         }
-        if (read == 0) break;
-        DWORD written = 0;
-        if (!::WriteFile(file, block.data(), read, &written, nullptr) || written != read) {
-            DWORD code = ::GetLastError();
-            return Fail(HRESULT_FROM_WIN32(code), L"write failed: " + ErrorText(code));
-        }
-        done += read;
-        if (progress && !progress->OnHttpProgress(done, total)) return Fail(E_ABORT, L"cancelled");
     }
-    if (lengthKnown && done != total) {
-        return Fail(INET_E_DOWNLOAD_FAILURE,
-                    L"transfer cut after " + std::to_wstring(done) + L" of " + std::to_wstring(total) + L" bytes");
-    }
-    return S_OK;
 }
 
 void CHttpDownloader::RemoveCacheEntry(const std::wstring& url) { ::DeleteUrlCacheEntryW(url.c_str()); }

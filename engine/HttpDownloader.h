@@ -5,6 +5,10 @@
 // An HTTP error status (4xx, 5xx) is a failed download: nothing is left at the
 // target path, never an error page. A body shorter than its Content-Length is
 // a failed download too. One object serves one thread at a time.
+//
+// The network part runs on a thread of its own (CHttpTransfer), so that a
+// cancel ends the download within a tenth of a second even while the server
+// sends nothing; the calling thread writes the file and makes every report.
 #include <windows.h>
 
 #include <string>
@@ -16,6 +20,10 @@ public:
     // total is 0 when the server did not announce a length. Returning false
     // aborts the transfer, which then fails with E_ABORT.
     virtual bool OnHttpProgress(ULONGLONG done, ULONGLONG total) = 0;
+    // Asked about ten times a second while no data arrives (connecting,
+    // waiting for the answer, a silent server). Returning true aborts the
+    // transfer, which then fails with E_ABORT.
+    virtual bool IsCancelled() { return false; }
 
 protected:
     ~IHttpDownloadProgress() = default;
@@ -31,6 +39,8 @@ public:
     CHttpDownloader& operator=(const CHttpDownloader&) = delete;
 
     // Time-out for connecting and for each wait for data (a stalled server).
+    // A cancelled download stops waiting at once; its transfer thread ends
+    // by itself within this time.
     void SetTimeout(DWORD milliseconds) { m_timeoutMs = milliseconds; }
 
     // Fetches url into path (the file is replaced; its folder must exist).

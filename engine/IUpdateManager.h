@@ -46,6 +46,9 @@ public:
     // nothing to download or a download is still running. With installAfter the
     // installation runs before OnFileDownloadComplete.
     virtual bool StartDownload(IUpdateDownloadListener* listener, bool installAfter) = 0;
+    // Any thread: the running download stops within about a tenth of a second,
+    // also in the middle of a file whose server has gone silent, and the
+    // listener gets OnFileDownloadStopped.
     virtual void CancelDownload() = 0;
     // Installs the downloaded archives: on the installer thread with a listener,
     // on this thread without one. 0, or -1 when an installation is running or

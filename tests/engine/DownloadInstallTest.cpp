@@ -198,6 +198,40 @@ TEST(DownloadInstallTest, CancellingWithinAFileEndsAsStopped) {
     EXPECT_EQ(std::vector<std::string>{"complete"}, again.Endings());
 }
 
+TEST(DownloadInstallTest, CancellingWhileTheServerIsSilentEndsAsStoppedAtOnce) {
+    Product product = PublishProduct(L"silent", false);
+    CTempDir install(L"install");
+    SetFaults("{\"/" + testsupport::ToUtf8(product.site.folder) +
+              "/UserFolder/data/big.bin.zip\": {\"stall\": {\"after\": 20000, \"seconds\": 8}}}");
+    auto manager = Make(product.site.url, install.Path());
+    ASSERT_EQ(4, manager->CheckUpdate());
+    // Cancelled from the message thread once the last archive has gone quiet.
+    struct Cancel {
+        IUpdateManager* manager;
+        DWORD at;
+    } cancel = {manager.get(), 0};
+    CDownloadRecorder download;
+    download.context = &cancel;
+    download.onProgress = [](CDownloadRecorder& r, size_t) {
+        Cancel& c = *static_cast<Cancel*>(r.context);
+        const CDownloadRecorder::Progress last = r.ProgressReports().back();
+        if (c.at == 0 && last.number == 4 && last.done >= 20000) {
+            c.at = ::GetTickCount();
+            c.manager->CancelDownload();
+        }
+    };
+    ASSERT_TRUE(manager->StartDownload(&download, false));
+    ASSERT_TRUE(download.Wait());
+    const DWORD stoppedAt = ::GetTickCount();
+    SetFaults("{}");
+    EXPECT_EQ(std::vector<std::string>{"stopped"}, download.Endings());
+    ASSERT_NE(0u, cancel.at);
+    EXPECT_LT(stoppedAt - cancel.at, 2500u);
+    const std::wstring big = Target(install, product.rows[3]) + L".zip";
+    EXPECT_FALSE(FileExists(big));
+    EXPECT_FALSE(FileExists(big + L".part"));
+}
+
 TEST(DownloadInstallTest, NothingToDownloadStartsNothing) {
     ServerSite site = NewSite(L"nothing");
     PublishCatalog(site, site.name, {});

@@ -33,6 +33,7 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         progress.push_back({filePath, done, total, number, count, doneText, totalText});
         if (m_cancelAfter && static_cast<int>(progress.size()) >= m_cancelAfter) cancelled = true;
+        if (cancelAtDone && done >= cancelAtDone) cancelled = true;
     }
     void OnComplete() override { End("complete"); }
     void OnError(const std::wstring& text) override {
@@ -53,6 +54,7 @@ public:
     std::vector<std::string> endings;
     std::wstring errorText;
     std::atomic<bool> cancelled{false};
+    DWORD cancelAtDone = 0;  // cancels once a report of that many bytes came
 
 private:
     void End(const char* what) {
@@ -134,6 +136,25 @@ TEST(DownloadThreadTest, CancellingWithinAFileOrBeforeItStopsWithoutAnError) {
     RunThread(before);
     EXPECT_EQ(std::vector<std::string>{"stopped"}, before.endings);
     EXPECT_TRUE(before.progress.empty());
+    EXPECT_FALSE(FileExists(dir.File(L"ok.bin")));
+}
+
+TEST(DownloadThreadTest, CancellingWhileTheServerIsSilentStopsAtOnce) {
+    Publish(L"dt/silent.bin", NoiseBytes(40000, 6));
+    SetFaults(R"({"/dt/silent.bin": {"stall": {"after": 1000, "seconds": 8}}})");
+    CTempDir dir(L"dt");
+    CRecordingListener listener({Item(L"/dt/silent.bin", dir.Path(), L"silent.bin"), Item(L"/dt/ok.bin", dir.Path(), L"ok.bin")});
+    listener.cancelAtDone = 1000;
+    const DWORD start = ::GetTickCount();
+    RunThread(listener);
+    const DWORD elapsed = ::GetTickCount() - start;
+    SetFaults("{}");
+    EXPECT_EQ(std::vector<std::string>{"stopped"}, listener.endings);
+    EXPECT_LT(elapsed, 3000u);
+    ASSERT_FALSE(listener.progress.empty());
+    EXPECT_EQ(1000u, listener.progress.back().done);
+    EXPECT_FALSE(FileExists(dir.File(L"silent.bin")));
+    EXPECT_FALSE(FileExists(dir.File(L"silent.bin.part")));
     EXPECT_FALSE(FileExists(dir.File(L"ok.bin")));
 }
 

@@ -30,6 +30,29 @@ private:
     size_t m_stopAfter;
 };
 
+// Says "go on" at every report but is cancelled once cancelAt bytes came
+// (at once with 0), so that only the question asked while no data arrives
+// can end the transfer. Counts how often it was asked.
+class CCancellingProgress : public IHttpDownloadProgress {
+public:
+    explicit CCancellingProgress(ULONGLONG cancelAt, bool cancels = true) : m_cancelAt(cancelAt), m_cancels(cancels) {}
+    bool OnHttpProgress(ULONGLONG done, ULONGLONG) override {
+        reports.push_back(done);
+        return true;
+    }
+    bool IsCancelled() override {
+        ++questions;
+        const bool reached = reports.empty() ? m_cancelAt == 0 : reports.back() >= m_cancelAt;
+        return m_cancels && reached;
+    }
+    std::vector<ULONGLONG> reports;
+    int questions = 0;
+
+private:
+    ULONGLONG m_cancelAt;
+    bool m_cancels;
+};
+
 std::wstring Url(const std::wstring& path) { return ServerBaseUrl() + path; }
 
 }  // namespace
@@ -141,4 +164,66 @@ TEST(HttpDownloaderTest, BlanksAndNonAsciiNamesTravelEscaped) {
     CHttpDownloader downloader;
     ASSERT_EQ(S_OK, downloader.Download(Url(L"/dl/" + name), dir.File(L"out.txt"), nullptr));
     EXPECT_EQ("escaped", ReadFileBytes(dir.File(L"out.txt")));
+}
+
+TEST(HttpDownloaderTest, ACancelEndsATransferWhoseServerIsSilentAtOnce) {
+    Publish(L"dl/silent.bin", NoiseBytes(50000, 11));
+    struct Case {
+        const char* name;
+        const char* faults;
+        ULONGLONG cancelAt;
+        size_t reports;
+    } cases[] = {
+        {"silent mid-body", R"({"/dl/silent.bin": {"stall": {"after": 1000, "seconds": 8}}})", 1000, 2},
+        {"silent before the answer", R"({"/dl/silent.bin": {"hold": 8}})", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetFaults(c.faults);
+        CTempDir dir(L"http");
+        const std::wstring target = dir.File(L"silent.bin");
+        testsupport::WriteFileBytes(target, "old");
+        CCancellingProgress progress(c.cancelAt);
+        CHttpDownloader downloader;  // the default time-out: a minute
+        const DWORD start = ::GetTickCount();
+        EXPECT_EQ(E_ABORT, downloader.Download(Url(L"/dl/silent.bin"), target, &progress));
+        EXPECT_LT(::GetTickCount() - start, 2000u);
+        EXPECT_EQ(c.reports, progress.reports.size());
+        EXPECT_GE(progress.questions, 1);
+        EXPECT_EQ(L"cancelled", downloader.GetErrorText());
+        EXPECT_TRUE(ReadFileBytes(target) == "old") << "the old file was replaced";
+        EXPECT_FALSE(FileExists(target + L".part"));
+    }
+    SetFaults("{}");
+}
+
+TEST(HttpDownloaderTest, PausesAndTimeOutsAreNoCancel) {
+    // A throttled body comes whole, in order, though the progress was asked between pieces.
+    const std::string body = NoiseBytes(32000, 12);
+    Publish(L"dl/paced.bin", body);
+    SetFaults(R"({"/dl/paced.bin": {"throttle": {"chunk": 8000, "delay": 0.25}}})");
+    CTempDir dir(L"http");
+    CCancellingProgress patient(0, false);
+    CHttpDownloader downloader;
+    ASSERT_EQ(S_OK, downloader.Download(Url(L"/dl/paced.bin"), dir.File(L"paced.bin"), &patient));
+    EXPECT_EQ(body, ReadFileBytes(dir.File(L"paced.bin")));
+    EXPECT_GE(patient.questions, 3);
+    ASSERT_FALSE(patient.reports.empty());
+    EXPECT_EQ(body.size(), patient.reports.back());
+
+    // A silence longer than the time-out stays a failure of its own, not a cancel.
+    SetFaults(R"({"/dl/paced.bin": {"stall": {"after": 1000, "seconds": 3}}})");
+    CCancellingProgress waiting(0, false);
+    CHttpDownloader impatient;
+    impatient.SetTimeout(1000);
+    const DWORD start = ::GetTickCount();
+    HRESULT hr = impatient.Download(Url(L"/dl/paced.bin"), dir.File(L"timeout.bin"), &waiting);
+    const DWORD elapsed = ::GetTickCount() - start;
+    EXPECT_TRUE(FAILED(hr)) << std::hex << hr;
+    EXPECT_NE(E_ABORT, hr);
+    EXPECT_GE(elapsed, 900u);
+    EXPECT_LT(elapsed, 2900u);
+    EXPECT_GE(waiting.questions, 5);
+    EXPECT_FALSE(FileExists(dir.File(L"timeout.bin")));
+    SetFaults("{}");
 }

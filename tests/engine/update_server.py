@@ -17,6 +17,7 @@ Every request is appended to ROOT/_requests.log as "<path> <status>".
 
 _faults.json maps a path to a fault, read at every request:
   {"status": 404}                     answer that status with an HTML page
+  {"hold": S}                         say nothing for S seconds (at most 10), then answer
   {"stall": {"after": N, "seconds": S}} send N body bytes, wait S seconds (at most 10), go on
   {"throttle": {"chunk": N, "delay": S}} send the body in N-byte pieces, S seconds apart
   {"cut": N}                          announce the full length, send N bytes, close
@@ -157,6 +158,8 @@ class Handler(BaseHTTPRequestHandler):
     def do_GET(self):
         self.request_path = unquote(urlsplit(self.path).path)
         fault = load_fault(self.request_path) or {}
+        if "hold" in fault:
+            time.sleep(min(float(fault["hold"]), MAX_STALL))
         if "status" in fault:
             self.send_error_page(int(fault["status"]))
             return
