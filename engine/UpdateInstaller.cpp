@@ -55,7 +55,7 @@ bool CUpdateInstaller::InstallFiles() {
     };
     if (m_manager.IsInstallCancelled()) {
         if (IUpdateInstallListener* listener = finish()) listener->OnFileInstallStopped();
-        return false;
+        return true;
     }
     const std::vector<UPDATE_FILE_RECORD> files = m_manager.GetUpdateFiles();
     const int total = static_cast<int>(files.size());
@@ -63,7 +63,6 @@ bool CUpdateInstaller::InstallFiles() {
     swprintf(line, 128, L"************Install Files(Total : %d)************", total);
     m_manager.WriteLog(200, line);
 
-    std::vector<std::wstring> installed;
     std::wstring firstFailure;
     for (int i = 0; i < total; ++i) {
         std::wstring target = files[i].folder;
@@ -78,20 +77,24 @@ bool CUpdateInstaller::InstallFiles() {
         }
         if (ok) {
             m_manager.WriteLog(200, target);
-            installed.push_back(target);
         } else {
             m_manager.WriteLog(400, L"failed to Install File(" + target + L")");
             if (firstFailure.empty()) firstFailure = target;
         }
         if (IUpdateInstallListener* listener = Listener()) listener->OnFileInstallProgress(archive, i + 1, total);
         if (m_manager.IsInstallCancelled()) {
+            // A cancel is the client's wish, not a failure of the installation.
             if (IUpdateInstallListener* listener = finish()) listener->OnFileInstallStopped();
-            return false;
+            return true;
         }
     }
     m_manager.WriteLog(200, std::wstring(43, L'*'));
     if (m_manager.ShouldRegisterComponents()) {
-        for (const std::wstring& path : installed) {
+        // Every listed file, also one whose archive failed (its earlier copy).
+        for (const UPDATE_FILE_RECORD& file : files) {
+            std::wstring path = file.folder;
+            AppendBackslash(path);
+            path += file.name;
             try {
                 RegisterComponent(path);
             } catch (...) {

@@ -16,7 +16,7 @@ public:
 
     // With a listener: starts the thread (the handle of a finished one is
     // closed first) and returns true. Without: installs here and returns
-    // whether every file was installed (and not cancelled).
+    // false when a file failed to install (a cancel is no failure).
     bool Start(IUpdateInstallListener* listener);
     // The listener hears nothing more (the manager is going away).
     void DetachListener();
@@ -35,7 +35,7 @@ protected:
     DWORD Run() override;
 
 private:
-    // Runs the installation; true when every file was installed.
+    // Runs the installation; false when a file failed to install.
     bool InstallFiles();
     IUpdateInstallListener* Listener();
 

@@ -260,6 +260,8 @@ TEST(DownloadInstallTest, ArchivesThatDoNotUnpackMakeTheInstallationFail) {
     const std::wstring damaged = Target(install, product.rows[2]);
     ::DeleteFileW((missing + L".zip").c_str());
     testsupport::WriteFileBytes(damaged + L".zip", "garbage");
+    // The damaged component has an earlier copy in place.
+    testsupport::WriteFileBytes(damaged, ComponentBytes());
     CInstallRecorder installRecorder;
     ASSERT_EQ(0, manager->StartInstall(&installRecorder));
     ASSERT_TRUE(installRecorder.Wait());
@@ -275,8 +277,8 @@ TEST(DownloadInstallTest, ArchivesThatDoNotUnpackMakeTheInstallationFail) {
     std::string log = LogSince(mark);
     EXPECT_NE(std::string::npos, log.find("[CUpdateManager][error] failed to Install File(" + testsupport::ToUtf8(missing) + ")"));
     EXPECT_NE(std::string::npos, log.find("[CUpdateManager][error] failed to Install File(" + testsupport::ToUtf8(damaged) + ")"));
-    // The damaged component was not installed, so it is not registered.
-    EXPECT_FALSE(FileExists(Marker(damaged)));
+    // Registration walks the whole list: the component's earlier copy is registered again.
+    EXPECT_TRUE(FileExists(Marker(damaged)));
 }
 
 TEST(DownloadInstallTest, InstallWithoutListenerRunsHereAndReportsByResult) {
@@ -320,6 +322,47 @@ TEST(DownloadInstallTest, CancellingAnInstallationStopsAfterTheFileInHand) {
     EXPECT_TRUE(FileExists(Target(install, product.rows[0])));
     EXPECT_FALSE(FileExists(Marker(Target(install, product.rows[0]))));
     EXPECT_TRUE(FileExists(Target(install, product.rows[1]) + L".zip"));
+}
+
+TEST(DownloadInstallTest, ACancelledInstallationWithoutListenerIsNoFailure) {
+    ServerSite site = NewSite(L"stopsync");
+    std::vector<CatalogRow> rows;
+    for (int i = 0; i < 12; ++i) {
+        const std::wstring name = L"f" + std::to_wstring(i) + L".bin";
+        rows.push_back({name, L"0", L""});
+        PublishProductFile(site, L"UserFolder/" + name, NoiseBytes(i == 0 ? 10 : 400000, i + 1), kStamp);
+    }
+    PublishCatalog(site, site.name, rows);
+    CTempDir install(L"install");
+    auto manager = Make(site.url, install.Path());
+    CDownloadRecorder download;
+    ASSERT_TRUE(manager->StartDownload(&download, false));
+    ASSERT_TRUE(download.Wait());
+    ASSERT_EQ(std::vector<std::string>{"complete"}, download.Endings());
+
+    // A second thread cancels as soon as the first file shows up in the folder.
+    HANDLE change = ::FindFirstChangeNotificationW(install.Path().c_str(), FALSE, FILE_NOTIFY_CHANGE_FILE_NAME);
+    ASSERT_NE(INVALID_HANDLE_VALUE, change);
+    struct Watch {
+        HANDLE change;
+        IUpdateManager* manager;
+    } watch{change, manager.get()};
+    HANDLE watcher = ::CreateThread(
+        nullptr, 0,
+        [](void* argument) -> DWORD {
+            Watch* w = static_cast<Watch*>(argument);
+            if (::WaitForSingleObject(w->change, 30000) == WAIT_OBJECT_0) w->manager->CancelInstall();
+            return 0;
+        },
+        &watch, 0, nullptr);
+    ASSERT_NE(nullptr, watcher);
+    const int result = manager->StartInstall(nullptr);
+    ::WaitForSingleObject(watcher, 30000);
+    ::CloseHandle(watcher);
+    ::FindCloseChangeNotification(change);
+    // Stopped after the file in hand (or, on a slow wake-up, at the end): 0 either way.
+    EXPECT_EQ(0, result);
+    EXPECT_TRUE(FileExists(install.File(L"f0.bin")));
 }
 
 TEST(DownloadInstallTest, RegistrationFollowsTheExtensionAndTheFlag) {
