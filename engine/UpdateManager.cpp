@@ -25,10 +25,8 @@ using bcl::xml::ms::CXMLDOMNodeList;
 
 namespace {
 
-// Waiting for the manager's own threads when it goes away: long enough for a
-// stalled transfer to time out.
+// Waiting for the installer thread when the manager goes away.
 const DWORD kThreadEndWaitMs = 180000;
-const DWORD kQueueReadyWaitMs = 10000;
 
 std::wstring Format(const wchar_t* format, ...) {
     wchar_t buffer[4096];
@@ -107,14 +105,12 @@ void DeleteIfPresent(const std::wstring& path) { ::DeleteFileW(path.c_str()); }
 
 CUpdateManager::CUpdateManager(const std::wstring& serverUrl, const std::wstring& installFolder,
                                const UPDATE_MANAGER_OPTIONS& options)
-    : m_options(options),
+    : CDownloadHost(this),
+      m_options(options),
       m_log(L"CUpdateManager"),
       m_serverUrl(serverUrl),
       m_installFolder(installFolder),
-      m_queueReady(::CreateEventW(nullptr, TRUE, FALSE, nullptr)),
-      m_downloadThread(this),
       m_installer(*this) {
-    if (!m_queueReady) throw std::bad_alloc();
     for (wchar_t& c : m_serverUrl) {
         if (c == L'\\') c = L'/';
     }
@@ -162,15 +158,7 @@ CUpdateManager::~CUpdateManager() {
 
 void CUpdateManager::WaitForThreads() {
     const DWORD self = ::GetCurrentThreadId();
-    if (!m_downloadThread.IsNone() && m_downloadThread.GetThreadId() != self) {
-        m_downloadThread.Wait(kThreadEndWaitMs);
-    }
-    // The message thread ends at its final event; the quit message ends it
-    // when that event never comes. Events still queued reach no client now.
-    if (!IsNone() && GetThreadId() != self) {
-        PostThreadMessage(WM_QUIT, 0, 0);
-        ::WaitForSingleObject(GetHandle(), kThreadEndWaitMs);
-    }
+    WaitForDownloadThreads();
     if (!m_installer.IsNone() && m_installer.GetThreadId() != self) {
         ::WaitForSingleObject(m_installer.GetHandle(), kThreadEndWaitMs);
     }
@@ -676,30 +664,9 @@ bool CUpdateManager::StartDownload(IUpdateDownloadListener* listener, bool insta
         CheckUpdate();
         if (m_updateFiles.empty()) return false;
     }
-    RetireThread(m_downloadThread);
+    RetireThread(GetDownloadThread());
     RetireThread(*this);
-    ::ResetEvent(m_queueReady.Get());
-    m_downloadActive = true;
-    try {
-        bcl::CThread::Start();
-    } catch (...) {
-        m_downloadActive = false;
-        return false;
-    }
-    // The download thread posts its first event at once: the queue must exist by then.
-    if (::WaitForSingleObject(m_queueReady.Get(), kQueueReadyWaitMs) != WAIT_OBJECT_0) {
-        PostThreadMessage(WM_QUIT, 0, 0);
-        m_downloadActive = false;
-        return false;
-    }
-    try {
-        m_downloadThread.Start();
-    } catch (...) {
-        PostThreadMessage(WM_QUIT, 0, 0);
-        m_downloadActive = false;
-        return false;
-    }
-    return true;
+    return StartDownloadThreads();
 }
 
 void CUpdateManager::OnProgress(const std::wstring& filePath, DWORD done, DWORD total, int number, int count,
@@ -709,7 +676,7 @@ void CUpdateManager::OnProgress(const std::wstring& filePath, DWORD done, DWORD 
 
 void CUpdateManager::OnComplete() {
     for (const CDownloadItem& item : m_downloadItems) CHttpDownloader::RemoveCacheEntry(item.url);
-    if (!CDownloadEvent::Post(*this, new CDownloadEvent(CDownloadEvent::kComplete))) m_downloadActive = false;
+    PostFinalEvent(new CDownloadEvent(CDownloadEvent::kComplete));
 }
 
 void CUpdateManager::OnError(const std::wstring& text) {
@@ -717,27 +684,11 @@ void CUpdateManager::OnError(const std::wstring& text) {
         CScopedLock lock(m_lock);
         m_lastErrorText = text;
     }
-    if (!CDownloadEvent::Post(*this, CDownloadEvent::MakeError(text))) m_downloadActive = false;
+    PostFinalEvent(CDownloadEvent::MakeError(text));
 }
 
 void CUpdateManager::OnStop() {
-    if (!CDownloadEvent::Post(*this, new CDownloadEvent(CDownloadEvent::kStopped))) m_downloadActive = false;
-}
-
-DWORD CUpdateManager::Run() {
-    MSG msg;
-    ::PeekMessageW(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
-    ::SetEvent(m_queueReady.Get());
-    while (::GetMessageW(&msg, nullptr, 0, 0) > 0) {
-        if (msg.message == CDownloadEvent::kMessage) {
-            // After a final event the client may already have destroyed the manager.
-            if (!HandleDownloadEvent(reinterpret_cast<CDownloadEvent*>(msg.wParam))) return 0;
-        } else {
-            ::TranslateMessage(&msg);
-            ::DispatchMessageW(&msg);
-        }
-    }
-    return 0;
+    PostFinalEvent(new CDownloadEvent(CDownloadEvent::kStopped));
 }
 
 bool CUpdateManager::HandleDownloadEvent(CDownloadEvent* event) {

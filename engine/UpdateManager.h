@@ -15,9 +15,9 @@
 #include "base/ScopedHandle.h"
 #include "base/Thread.h"
 #include "engine/DownExceptPaths.h"
+#include "engine/DownloadHost.h"
 #include "engine/DownloadItem.h"
 #include "engine/DownloadListener.h"
-#include "engine/DownloadThread.h"
 #include "engine/IUpdateManager.h"
 #include "engine/UpdateInstaller.h"
 #include "engine/UpdateManagerOptions.h"
@@ -25,9 +25,10 @@
 class CDownloadEvent;
 class CFileContent;
 
-// The CThread base is the message thread: it receives the download thread's
-// events and calls the client's IUpdateDownloadListener.
-class CUpdateManager : public IUpdateManager, public IDownloadListener, public bcl::CThread {
+// The CDownloadHost base is the message thread (with the download thread): it
+// receives the download thread's events and calls the client's
+// IUpdateDownloadListener.
+class CUpdateManager : public IUpdateManager, public IDownloadListener, public CDownloadHost {
 public:
     CUpdateManager(const std::wstring& serverUrl, const std::wstring& installFolder,
                    const UPDATE_MANAGER_OPTIONS& options = UPDATE_MANAGER_OPTIONS());
@@ -106,10 +107,6 @@ public:
 
     const std::wstring& GetCatalogName() const { return m_catalogName; }
 
-protected:
-    // The message thread.
-    DWORD Run() override;
-
 private:
     int CheckTotal();
     int CheckModules();
@@ -125,7 +122,7 @@ private:
     std::wstring FetchCatalog(const std::wstring& fileName);
     std::wstring LocalBaseFolder(const std::wstring& folderType) const;
 
-    bool HandleDownloadEvent(CDownloadEvent* event);
+    bool HandleDownloadEvent(CDownloadEvent* event) override;
     IUpdateDownloadListener* DownloadListener();
     void DeleteCatalogFiles();
     // Keeps the handle of a thread that may still be running, to wait on it later.
@@ -152,7 +149,6 @@ private:
     std::atomic<bool> m_downloadCancel{false};
     std::atomic<bool> m_installCancel{false};
     std::atomic<bool> m_installAfter{false};
-    std::atomic<bool> m_downloadActive{false};
     std::atomic<bool> m_installActive{false};
 
     bcl::CCritSec m_lock;  // guards the client listener, the last error and the retired threads
@@ -161,8 +157,6 @@ private:
     DWORD m_lastErrorCode = 0;
     std::vector<CScopedKernelHandle> m_retiredThreads;
 
-    CScopedKernelHandle m_queueReady;
-    CDownloadThread m_downloadThread;
     CUpdateInstaller m_installer;
 
     friend class CUpdateInstaller;

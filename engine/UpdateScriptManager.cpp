@@ -22,9 +22,6 @@ using bcl::database::access::ado::CADORecordset;
 
 namespace {
 
-const DWORD kThreadEndWaitMs = 180000;
-const DWORD kQueueReadyWaitMs = 10000;
-
 std::wstring Upper(std::wstring text) {
     if (!text.empty()) ::CharUpperBuffW(&text[0], static_cast<DWORD>(text.size()));
     return text;
@@ -63,13 +60,11 @@ IUpdateScriptManager* CreateUpdateScriptManager(const wchar_t* baseUrl, const wc
 }
 
 CUpdateScriptManager::CUpdateScriptManager(const std::wstring& baseUrl, const std::wstring& solutionCode)
-    : m_log(L"CUpdateScriptManager"),
+    : CDownloadHost(this),
+      m_log(L"CUpdateScriptManager"),
       m_baseUrl(baseUrl),
       m_solutionCode(Upper(solutionCode)),
-      m_selector(solutionCode, m_log),
-      m_queueReady(::CreateEventW(nullptr, TRUE, FALSE, nullptr)),
-      m_downloadThread(this) {
-    if (!m_queueReady) throw std::bad_alloc();
+      m_selector(solutionCode, m_log) {
     std::replace(m_baseUrl.begin(), m_baseUrl.end(), L'\\', L'/');
     try {
         m_appender.reset(
@@ -88,7 +83,7 @@ CUpdateScriptManager::~CUpdateScriptManager() {
     }
     m_cancel = true;
     if (m_runner) m_runner->Stop();
-    WaitForThreads();
+    WaitForDownloadThreads();
     SafeDelete(&m_runner);  // waits for a script run in progress
     m_history.reset();
     m_recordset.reset();
@@ -100,17 +95,6 @@ CUpdateScriptManager::~CUpdateScriptManager() {
     if (!folder.empty()) {
         ::DeleteFileW(Join(folder, L"Script.xml").c_str());
         ::DeleteFileW(Join(folder, L"Script.ini").c_str());
-    }
-}
-
-void CUpdateScriptManager::WaitForThreads() {
-    const DWORD self = ::GetCurrentThreadId();
-    if (!m_downloadThread.IsNone() && m_downloadThread.GetThreadId() != self) m_downloadThread.Wait(kThreadEndWaitMs);
-    // The message thread ends at its final event; the quit message ends it
-    // when that event never comes.
-    if (!IsNone() && GetThreadId() != self) {
-        PostThreadMessage(WM_QUIT, 0, 0);
-        ::WaitForSingleObject(GetHandle(), kThreadEndWaitMs);
     }
 }
 
@@ -412,31 +396,7 @@ bool CUpdateScriptManager::StartDownload(IScriptDownloadListener* listener) {
         }
     }
     if (!listener) return true;
-
-    ::ResetEvent(m_queueReady.Get());
-    m_downloadActive = true;
-    try {
-        bcl::CThread::Close();
-        bcl::CThread::Start();
-    } catch (...) {
-        m_downloadActive = false;
-        return false;
-    }
-    // The download thread posts its first event at once: the queue must exist by then.
-    if (::WaitForSingleObject(m_queueReady.Get(), kQueueReadyWaitMs) != WAIT_OBJECT_0) {
-        PostThreadMessage(WM_QUIT, 0, 0);
-        m_downloadActive = false;
-        return false;
-    }
-    try {
-        m_downloadThread.Close();
-        m_downloadThread.Start();
-    } catch (...) {
-        PostThreadMessage(WM_QUIT, 0, 0);
-        m_downloadActive = false;
-        return false;
-    }
-    return true;
+    return StartDownloadThreads();
 }
 
 void CUpdateScriptManager::OnProgress(const std::wstring& filePath, DWORD done, DWORD total, int number, int count,
@@ -455,10 +415,6 @@ void CUpdateScriptManager::OnProgress(const std::wstring& filePath, DWORD done, 
     CDownloadEvent::Post(*this, CDownloadEvent::MakeProgress(filePath, done, total, number, count, doneText, totalText));
 }
 
-void CUpdateScriptManager::PostFinal(CDownloadEvent* event) {
-    if (!CDownloadEvent::Post(*this, event)) m_downloadActive = false;
-}
-
 void CUpdateScriptManager::OnComplete() {
     for (const CDownloadItem& item : m_downloadItems) CHttpDownloader::RemoveCacheEntry(item.url);
     if (!m_pendingArchive.empty()) {
@@ -469,31 +425,15 @@ void CUpdateScriptManager::OnComplete() {
         }
         m_pendingArchive.clear();
     }
-    PostFinal(m_fetchFailed ? CDownloadEvent::MakeError(m_fetchFailure) : new CDownloadEvent(CDownloadEvent::kComplete));
+    PostFinalEvent(m_fetchFailed ? CDownloadEvent::MakeError(m_fetchFailure) : new CDownloadEvent(CDownloadEvent::kComplete));
 }
 
 void CUpdateScriptManager::OnError(const std::wstring& text) {
-    PostFinal(CDownloadEvent::MakeError(m_fetchFailed ? m_fetchFailure : text));
+    PostFinalEvent(CDownloadEvent::MakeError(m_fetchFailed ? m_fetchFailure : text));
 }
 
 void CUpdateScriptManager::OnStop() {
-    PostFinal(m_fetchFailed ? CDownloadEvent::MakeError(m_fetchFailure) : new CDownloadEvent(CDownloadEvent::kStopped));
-}
-
-DWORD CUpdateScriptManager::Run() {
-    MSG msg;
-    ::PeekMessageW(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
-    ::SetEvent(m_queueReady.Get());
-    while (::GetMessageW(&msg, nullptr, 0, 0) > 0) {
-        if (msg.message == CDownloadEvent::kMessage) {
-            // After a final event the client may already have destroyed the manager.
-            if (!HandleDownloadEvent(reinterpret_cast<CDownloadEvent*>(msg.wParam))) return 0;
-        } else {
-            ::TranslateMessage(&msg);
-            ::DispatchMessageW(&msg);
-        }
-    }
-    return 0;
+    PostFinalEvent(m_fetchFailed ? CDownloadEvent::MakeError(m_fetchFailure) : new CDownloadEvent(CDownloadEvent::kStopped));
 }
 
 bool CUpdateScriptManager::HandleDownloadEvent(CDownloadEvent* event) {

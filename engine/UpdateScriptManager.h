@@ -16,9 +16,9 @@
 #include "base/Log.h"
 #include "base/ScopedHandle.h"
 #include "base/Thread.h"
+#include "engine/DownloadHost.h"
 #include "engine/DownloadItem.h"
 #include "engine/DownloadListener.h"
-#include "engine/DownloadThread.h"
 #include "engine/IScriptRunner.h"
 #include "engine/IUpdateScriptManager.h"
 #include "engine/ModuleTopDate.h"
@@ -27,11 +27,12 @@
 
 class CDownloadEvent;
 
-// The CThread base is the message thread: it receives the download thread's
-// events and calls the client's IScriptDownloadListener. The runner reports
+// The CDownloadHost base is the message thread (with the download thread): it
+// receives the download thread's events and calls the client's
+// IScriptDownloadListener. The runner reports
 // to the manager through a member listener (its operations share names with
 // the download side).
-class CUpdateScriptManager : public IUpdateScriptManager, public IDownloadListener, public bcl::CThread {
+class CUpdateScriptManager : public IUpdateScriptManager, public IDownloadListener, public CDownloadHost {
 public:
     CUpdateScriptManager(const std::wstring& baseUrl, const std::wstring& solutionCode);
     ~CUpdateScriptManager() override;
@@ -87,9 +88,6 @@ public:
     // script name of its solution code, or its archive.
     bool IsOwnFile(const std::wstring& fileName) const;
 
-protected:
-    DWORD Run() override;
-
 private:
     class CRunnerListener : public IScriptRunnerListener {
     public:
@@ -110,13 +108,11 @@ private:
     // Unpacks a downloaded script archive; false (with the text) when it cannot be unpacked.
     bool ExtractArchive(const std::wstring& archive, std::wstring& failure);
     long EndCheck(long result);
-    bool HandleDownloadEvent(CDownloadEvent* event);
+    bool HandleDownloadEvent(CDownloadEvent* event) override;
     void SetError(DWORD code, const std::wstring& message);
-    void WaitForThreads();
     IScriptDownloadListener* DownloadListener();
     IScriptInstallListener* InstallListener();
     std::wstring CatalogFolder() const;
-    void PostFinal(CDownloadEvent* event);
 
     bcl::CLog m_log;
     std::wstring m_baseUrl;
@@ -145,9 +141,6 @@ private:
 
     // Threads and their hand-over.
     bcl::CCritSec m_lock;
-    CScopedKernelHandle m_queueReady;
-    CDownloadThread m_downloadThread;
-    std::atomic<bool> m_downloadActive{false};
     std::atomic<bool> m_fetchFailed{false};
     std::wstring m_fetchFailure;  // written by the download thread before it reports its end
     CRunnerListener m_runnerListener{*this};

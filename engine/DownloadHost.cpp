@@ -1,0 +1,79 @@
+#include "engine/DownloadHost.h"
+
+#include <new>
+
+#include "engine/DownloadEvent.h"
+
+namespace {
+
+// Waiting for the threads when the manager goes away: long enough for a
+// stalled transfer to time out.
+const DWORD kThreadEndWaitMs = 180000;
+const DWORD kQueueReadyWaitMs = 10000;
+
+}  // namespace
+
+CDownloadHost::CDownloadHost(IDownloadListener* listener)
+    : m_queueReady(::CreateEventW(nullptr, TRUE, FALSE, nullptr)), m_downloadThread(listener) {
+    if (!m_queueReady) throw std::bad_alloc();
+}
+
+bool CDownloadHost::StartDownloadThreads() {
+    ::ResetEvent(m_queueReady.Get());
+    m_downloadActive = true;
+    try {
+        bcl::CThread::Close();
+        bcl::CThread::Start();
+    } catch (...) {
+        m_downloadActive = false;
+        return false;
+    }
+    // The download thread posts its first event at once: the queue must exist by then.
+    if (::WaitForSingleObject(m_queueReady.Get(), kQueueReadyWaitMs) != WAIT_OBJECT_0) {
+        PostThreadMessage(WM_QUIT, 0, 0);
+        m_downloadActive = false;
+        return false;
+    }
+    try {
+        m_downloadThread.Close();
+        m_downloadThread.Start();
+    } catch (...) {
+        PostThreadMessage(WM_QUIT, 0, 0);
+        m_downloadActive = false;
+        return false;
+    }
+    return true;
+}
+
+void CDownloadHost::PostFinalEvent(CDownloadEvent* event) {
+    if (!CDownloadEvent::Post(*this, event)) m_downloadActive = false;
+}
+
+void CDownloadHost::WaitForDownloadThreads() {
+    const DWORD self = ::GetCurrentThreadId();
+    if (!m_downloadThread.IsNone() && m_downloadThread.GetThreadId() != self) {
+        m_downloadThread.Wait(kThreadEndWaitMs);
+    }
+    // The message thread ends at its final event; the quit message ends it
+    // when that event never comes. Events still queued reach no client now.
+    if (!IsNone() && GetThreadId() != self) {
+        PostThreadMessage(WM_QUIT, 0, 0);
+        ::WaitForSingleObject(GetHandle(), kThreadEndWaitMs);
+    }
+}
+
+DWORD CDownloadHost::Run() {
+    MSG msg;
+    ::PeekMessageW(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
+    ::SetEvent(m_queueReady.Get());
+    while (::GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        if (msg.message == CDownloadEvent::kMessage) {
+            // After a final event the client may already have destroyed the manager.
+            if (!HandleDownloadEvent(reinterpret_cast<CDownloadEvent*>(msg.wParam))) return 0;
+        } else {
+            ::TranslateMessage(&msg);
+            ::DispatchMessageW(&msg);
+        }
+    }
+    return 0;
+}

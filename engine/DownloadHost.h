@@ -1,0 +1,51 @@
+#pragma once
+// The two threads behind a manager's downloads: the message thread (this
+// CThread), which receives the download thread's events and hands each one
+// to the manager's HandleDownloadEvent, and the download thread itself.
+// Shared by the file update manager and the SQL script manager.
+#include <windows.h>
+
+#include <atomic>
+
+#include "base/ScopedHandle.h"
+#include "base/Thread.h"
+#include "engine/DownloadThread.h"
+
+class CDownloadEvent;
+class IDownloadListener;
+
+class CDownloadHost : public bcl::CThread {
+protected:
+    // listener: the manager's download side, which the download thread calls.
+    // Raises std::bad_alloc when the queue event cannot be made.
+    explicit CDownloadHost(IDownloadListener* listener);
+    // Waits for nothing: the manager calls WaitForDownloadThreads first.
+    ~CDownloadHost() override = default;
+
+    // Starts the message thread, waits until its queue exists (the download
+    // thread may post its first event at once), then starts the download
+    // thread; the handles of earlier threads are closed first. Sets the
+    // download active; false, with neither thread left running, when a thread
+    // cannot start.
+    bool StartDownloadThreads();
+    // Posts a final event (complete, error, stopped); when the post fails the
+    // download is over.
+    void PostFinalEvent(CDownloadEvent* event);
+    // Waits for the download thread, then ends the message thread and waits
+    // for it; a thread that is the caller itself is not waited for.
+    void WaitForDownloadThreads();
+    bcl::CThread& GetDownloadThread() { return m_downloadThread; }
+
+    // Called on the message thread with each event (which it owns); false
+    // ends the thread.
+    virtual bool HandleDownloadEvent(CDownloadEvent* event) = 0;
+    // The message thread.
+    DWORD Run() override;
+
+    // From the start of a download until its final event has been handled.
+    std::atomic<bool> m_downloadActive{false};
+
+private:
+    CScopedKernelHandle m_queueReady;
+    CDownloadThread m_downloadThread;
+};
