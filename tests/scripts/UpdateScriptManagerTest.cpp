@@ -7,6 +7,7 @@
 #include "ScriptFiles.h"
 #include "SqliteTestDatabase.h"
 #include "TestSupport.h"
+#include "base/PathFunctions.h"
 #include "base/SafeDelete.h"
 #include "engine/SpecialFolder.h"
 #include "engine/UpdateScriptManager.h"
@@ -346,6 +347,26 @@ TEST_F(UpdateScriptManagerTest, SingleFilesOnTheCallersThread) {
     EXPECT_NE(std::wstring::npos, manager->GetErrorMessage().find(L"no such table")) << manager->GetErrorMessage();
     EXPECT_TRUE(testsupport::FileExists(bad));
     EXPECT_EQ((Lines{L"XAT20080301X"}), History());
+}
+
+TEST_F(UpdateScriptManagerTest, CatalogsFallBackToTheProgramFolder) {
+    PublishCatalog({L"XAT20080301.SQL"}, {L"20080301"});
+    // A folder in the way of the archive: the fetch into Temporary Internet Files fails.
+    const std::wstring blocked = GetCatalogWorkFolder() + L"Script.xml.zip";
+    ASSERT_TRUE(::CreateDirectoryW(blocked.c_str(), nullptr));
+    std::wstring program = GetModuleFolder();
+    AppendBackslash(program);
+    {
+        auto manager = Manager(L"X", {L"A"});
+        EXPECT_EQ(1, manager->CheckUpdate()) << manager->GetErrorMessage();
+        EXPECT_TRUE(testsupport::FileExists(program + L"Script.xml"));
+        EXPECT_TRUE(testsupport::FileExists(program + L"Script.ini"));
+        EXPECT_FALSE(testsupport::FileExists(GetCatalogWorkFolder() + L"Script.ini"));
+    }
+    ::RemoveDirectoryW(blocked.c_str());
+    // Destruction deletes them where they were fetched.
+    EXPECT_FALSE(testsupport::FileExists(program + L"Script.xml"));
+    EXPECT_FALSE(testsupport::FileExists(program + L"Script.ini"));
 }
 
 TEST_F(UpdateScriptManagerTest, DiaryOnlyChoosesWhatTheHistoryLacks) {
