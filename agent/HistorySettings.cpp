@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "base/CryptHelper.h"
 #include "base/ScopedHandle.h"
 
 const wchar_t* const CHistorySettings::kRegistryKey = L"Software\\MerrowPell\\TARVEX\\Update";
@@ -70,8 +71,7 @@ bool CHistorySettings::LoadPassPhrase(std::wstring* passPhrase) {
 std::wstring CHistorySettings::LoadKeyContainer() {
     DWORD type = 0;
     std::vector<BYTE> data;
-    if (!ReadValue(kKeyContainerValue, &type, &data) || (type != REG_SZ && type != REG_EXPAND_SZ)) {
-        return std::wstring();
-    }
+    if (!ReadValue(kKeyContainerValue, &type, &data)) return kCryptKeyContainer;
+    if (type != REG_SZ && type != REG_EXPAND_SZ) return std::wstring();
     return TextOf(data.data(), data.size());
 }

@@ -8,8 +8,8 @@
 // machine's. No value is built into the program.
 //   "HistoryPassPhrase"   pass phrase shared with the data service: REG_SZ, or
 //                         REG_BINARY holding a DPAPI-protected UTF-16 text.
-//   "HistoryKeyContainer" CryptoAPI key container; empty or missing: the
-//                         provider's default container.
+//   "HistoryKeyContainer" CryptoAPI key container; missing: the build's container
+//                         (kCryptKeyContainer); empty: the provider's default one.
 // The pass phrase is never logged.
 class CHistorySettings {
 public:

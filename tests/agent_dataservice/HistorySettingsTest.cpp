@@ -6,6 +6,7 @@
 #include <string>
 
 #include "agent/HistorySettings.h"
+#include "base/CryptHelper.h"
 #include "base/ScopedHandle.h"
 
 // The settings live in the test prefix's registry; each case restores what it changed.
@@ -36,7 +37,8 @@ TEST_F(HistorySettingsTest, ReadsTheUserHiveFirstThenTheMachine) {
     TearDown();
     std::wstring pass;
     EXPECT_FALSE(CHistorySettings::LoadPassPhrase(&pass));
-    EXPECT_EQ(L"", CHistorySettings::LoadKeyContainer());
+    // Without the setting the container is the build's one, as for every other user of CCryptHelper.
+    EXPECT_EQ(std::wstring(kCryptKeyContainer), CHistorySettings::LoadKeyContainer());
 
     SetText(HKEY_LOCAL_MACHINE, CHistorySettings::kPassPhraseValue, L"machinephrase");
     SetText(HKEY_LOCAL_MACHINE, CHistorySettings::kKeyContainerValue, L"{MACHINE}");
@@ -50,6 +52,8 @@ TEST_F(HistorySettingsTest, ReadsTheUserHiveFirstThenTheMachine) {
 
     SetText(HKEY_CURRENT_USER, CHistorySettings::kPassPhraseValue, L"");  // empty: no pass phrase
     EXPECT_FALSE(CHistorySettings::LoadPassPhrase(&pass));
+    SetText(HKEY_CURRENT_USER, CHistorySettings::kKeyContainerValue, L"");  // empty: the provider's default
+    EXPECT_EQ(L"", CHistorySettings::LoadKeyContainer());
 }
 
 TEST_F(HistorySettingsTest, ReadsAProtectedPassPhrase) {
