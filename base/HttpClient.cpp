@@ -197,6 +197,11 @@ private:
     size_t m_pos = 0;
 };
 
+// The URL's host as a Host header value without the port (IPv6 literals bracketed).
+std::string HostOnly(const CHttpUrl& url) {
+    return url.Host().find(':') != std::string::npos ? "[" + url.Host() + "]" : url.Host();
+}
+
 bool ParseStatusLine(const std::string& line, CHttpResponse* response) {
     // "HTTP/d.d SP ddd [SP reason]"
     if (line.size() < 12 || line.compare(0, 5, "HTTP/") != 0) return false;
@@ -296,9 +301,12 @@ HRESULT CHttpClient::Send(const CHttpUrl& url, const CHttpRequest& request, CHtt
         if (!target.Resolve(location, &next)) return S_OK;  // not http: the 3xx is the answer
         if (redirects >= m_maxRedirects)
             return Fail(kTooManyRedirects, L"too many redirections (last to " + FromUtf8(next.ToString()) + L")");
-        if (next.Authority() != url.Authority()) {
+        if (next.Authority() != target.Authority()) {
+            // The Host header follows the hop, in the form the caller chose: with the
+            // port, or the host alone.
             for (CHttpRequest::Header& header : hop.headers) {
-                if (Lower(header.first) == "host") header.second = next.Authority();
+                if (Lower(header.first) != "host") continue;
+                header.second = header.second == target.Authority() ? next.Authority() : HostOnly(next);
             }
         }
         target = next;

@@ -67,6 +67,16 @@ TEST(HttpClientTest, ReadsEveryBodyFramingAndFollowsRedirections) {
             EXPECT_NE(std::string::npos, ostrapeer::LastRequest().find("<GetCurrentTimeOfServer xmlns="));
         }
     }
+
+    // Away to another host and back: the Host header follows every hop, without the
+    // port as the request gave it.
+    const CHttpUrl url = Url(ostrapeer::Endpoint(L"bounce"));
+    CHttpClient client;
+    CHttpResponse response;
+    ASSERT_EQ(S_OK, client.Send(url, TimeRequest(url), &response)) << ToUtf8(client.GetLastErrorText());
+    EXPECT_EQ(200, response.status);
+    EXPECT_EQ("127.0.0.1", client.GetFinalUrl().Host());
+    EXPECT_NE(std::string::npos, ostrapeer::LastRequest().find("\r\nHost: 127.0.0.1\r\n")) << ostrapeer::LastRequest();
 }
 
 TEST(HttpClientTest, RefusesBrokenOversizedAndEndlessAnswers) {

@@ -19,8 +19,8 @@ Behaviour of a call, first match wins:
   3. the mode set through /_control/mode;
   4. "ok": the operation's data set.
 Modes: ok echo nil empty fault fault200 badfault notfound accepted malformed dtd wrongns
-never slow[-MS] chunked close continue redirect redirect-N redirectloop hugechunk
-hugelength cutoff garbage.
+never slow[-MS] chunked close continue redirect redirect-N redirectloop bounce hugechunk
+hugelength cutoff garbage ("bounce": to localhost, then back to 127.0.0.1).
 
 Every SOAP request is stored as SERVER_DIR/requests/NNNNN.bin and SERVER_DIR/requests/last.bin
 (SERVER_DIR is the folder of the port file) before it is answered. Upgrade-history payloads
@@ -432,6 +432,9 @@ class Handler(socketserver.BaseRequestHandler):
                              b"FFFFFFFFFFFFFFFF\r\n<x>")
         if mode == "redirectloop":
             return self.answer(302, "Found", b"", extra=("Location: %s" % path,))
+        if mode == "bounce":
+            return self.answer(307, "Temporary Redirect", b"", extra=("Location: http://localhost:%d/_mode/redirect%s"
+                                                                       % (self.state.port, service_path),))
         m = re.match(r"^redirect(?:-(\d+))?$", mode)
         if m:
             hops = int(m.group(1) or 1)
