@@ -272,7 +272,7 @@ bool CUpdateManager::DownloadServerFile(const std::wstring& fileName, const std:
     const std::wstring archiveName = fileName + L".zip";
     if (!IsSafeFileName(fileName)) {
         // A catalog or module name that is no plain file name never reaches the disk.
-        const std::wstring text = L"failed to download file : " + url + L" (not a file name)";
+        const std::wstring text = DownloadFailedText(url) + L" (not a file name)";
         SetLastError(UPDATE_ERROR_DOWNLOAD_CATALOG, text);
         WriteLog(400, text);
         return false;
@@ -281,7 +281,7 @@ bool CUpdateManager::DownloadServerFile(const std::wstring& fileName, const std:
     DeleteIfPresent(folder + archiveName);
     auto failed = [&](const std::wstring& detail) {
         const DWORD lastError = ::GetLastError();
-        const std::wstring text = L"failed to download file : " + url + detail;
+        const std::wstring text = DownloadFailedText(url) + detail;
         SetLastError(UPDATE_ERROR_DOWNLOAD_CATALOG, text);
         WriteLog(400, Format(L"%ls(errcode = 0x%08x)", text.c_str(), lastError));
         return false;
@@ -298,7 +298,7 @@ bool CUpdateManager::DownloadServerFile(const std::wstring& fileName, const std:
         CUpdateInstaller::ExtractZip(archive);
     } catch (...) {
         const DWORD lastError = ::GetLastError();
-        const std::wstring text = Format(L"failed to extract file : %ls(0x%08x)", archive.c_str(), lastError);
+        const std::wstring text = ExtractFailedText(archive, &lastError);
         SetLastError(UPDATE_ERROR_EXTRACT_CATALOG, text);
         WriteLog(400, Format(L"%ls(errcode = 0x%08x)", text.c_str(), lastError));
         return false;
@@ -332,13 +332,31 @@ int CUpdateManager::ReadCatalogEntries(CFileContent& content) {
     return count;
 }
 
+std::wstring CUpdateManager::DownloadFailedText(const std::wstring& url) const {
+    return (m_options.selfPatcherTexts ? L"failed download file : " : L"failed to download file : ") + url;
+}
+
+std::wstring CUpdateManager::ExtractFailedText(const std::wstring& archive, const DWORD* code) const {
+    if (m_options.selfPatcherTexts) return L"failed extract file : " + archive;
+    if (code) return Format(L"failed to extract file : %ls(0x%08x)", archive.c_str(), *code);
+    return L"failed to extract file : " + archive;
+}
+
+std::wstring CUpdateManager::LoadFailedText(const std::wstring& path) const {
+    return (m_options.selfPatcherTexts ? L"failed load file : " : L"failed to load file : ") + path;
+}
+
+const wchar_t* CUpdateManager::ModuleNameNullText() const {
+    return m_options.selfPatcherTexts ? L"ModuenName is Null" : L"ModuleName is Null";
+}
+
 int CUpdateManager::CheckTotal() {
     const std::wstring fileName = m_catalogName + L".xml";
     const std::wstring folder = FetchCatalog(fileName);
     if (folder.empty()) return 0;
     CFileContent content;
     if (!content.Create2(folder + fileName)) {
-        const std::wstring text = Format(L"failed to load file : %ls%ls", m_catalogName.c_str(), L".xml");
+        const std::wstring text = LoadFailedText(m_catalogName + L".xml");
         SetLastError(UPDATE_ERROR_LOAD_TOTAL_CATALOG, text);
         WriteLog(400, text);
         return -1;
@@ -355,8 +373,7 @@ int CUpdateManager::CheckModules() {
         CFileContent content;
         if (!content.Create2(folder + name + L".xml")) {
             const DWORD lastError = ::GetLastError();
-            const std::wstring text =
-                Format(L"failed to load file : %ls%ls%ls", folder.c_str(), name.c_str(), L".xml");
+            const std::wstring text = LoadFailedText(folder + name + L".xml");
             SetLastError(UPDATE_ERROR_LOAD_MODULE_CATALOG, text);
             WriteLog(400, Format(L"%ls(errcode = 0x%08x)", text.c_str(), lastError));
             return -1;
@@ -373,7 +390,7 @@ bool CUpdateManager::OpenPrivateCatalog(CFileContent& content, const std::wstrin
     const std::wstring folder = FetchCatalog(name + L".xml");
     if (folder.empty()) return false;
     if (!content.Create2(folder + name + L".xml")) {
-        const std::wstring text = Format(L"failed to load file : %ls%ls%ls", folder.c_str(), name.c_str(), L".xml");
+        const std::wstring text = LoadFailedText(folder + name + L".xml");
         SetLastError(UPDATE_ERROR_LOAD_PRIVATE_CATALOG, text);
         WriteLog(400, text);
         return false;
@@ -420,7 +437,7 @@ int CUpdateManager::CheckPrivateFileGroups() {
 
 bool CUpdateManager::AddModule(const wchar_t* name) {
     if (!name) {
-        SetLastError(UPDATE_ERROR_MODULE_NAME_NULL, L"ModuleName is Null");
+        SetLastError(UPDATE_ERROR_MODULE_NAME_NULL, ModuleNameNullText());
         return false;
     }
     MODULE_RECORD record;
@@ -433,7 +450,7 @@ bool CUpdateManager::AddModule(const wchar_t* name) {
 
 bool CUpdateManager::RemoveModule(const wchar_t* name) {
     if (!name) {
-        SetLastError(UPDATE_ERROR_MODULE_NAME_NULL, L"ModuleName is Null");
+        SetLastError(UPDATE_ERROR_MODULE_NAME_NULL, ModuleNameNullText());
         return false;
     }
     for (auto it = m_modules.begin(); it != m_modules.end(); ++it) {
@@ -782,7 +799,7 @@ bool CUpdateManager::DownloadFile(const wchar_t* url, const wchar_t* folder, boo
     if (!url || !folder) return false;
     const std::wstring fileName = GetFileNameFromPath(url);
     if (!IsSafeFileName(fileName)) {
-        SetLastError(UPDATE_ERROR_DOWNLOAD_FILE, Format(L"failed to download file : %ls", url) + L" (not a file name)");
+        SetLastError(UPDATE_ERROR_DOWNLOAD_FILE, DownloadFailedText(url) + L" (not a file name)");
         return false;
     }
     CDownloadItem item(url, folder, fileName, fileName);
@@ -791,10 +808,10 @@ bool CUpdateManager::DownloadFile(const wchar_t* url, const wchar_t* folder, boo
         CUrlDownloader::Download(item, &callback);
     } catch (const CException& e) {
         SetLastError(UPDATE_ERROR_DOWNLOAD_FILE,
-                     Format(L"failed to download file : %ls", url) + e.GetMessage().substr(0, 260));
+                     DownloadFailedText(url) + e.GetMessage().substr(0, 260));
         return false;
     } catch (...) {
-        SetLastError(UPDATE_ERROR_DOWNLOAD_FILE, Format(L"failed to download file : %ls", url));
+        SetLastError(UPDATE_ERROR_DOWNLOAD_FILE, DownloadFailedText(url));
         return false;
     }
     if (unpack) {
@@ -804,7 +821,7 @@ bool CUpdateManager::DownloadFile(const wchar_t* url, const wchar_t* folder, boo
         try {
             CUpdateInstaller::ExtractZip(archive);
         } catch (...) {
-            SetLastError(UPDATE_ERROR_EXTRACT_FILE, Format(L"failed to extract file : %ls", archive.c_str()));
+            SetLastError(UPDATE_ERROR_EXTRACT_FILE, ExtractFailedText(archive, nullptr));
             return false;
         }
     }

@@ -108,6 +108,12 @@ public:
     const std::wstring& GetCatalogName() const { return m_catalogName; }
 
 private:
+    // Error texts in the wording of this manager's build.
+    std::wstring DownloadFailedText(const std::wstring& url) const;
+    std::wstring ExtractFailedText(const std::wstring& archive, const DWORD* code) const;
+    std::wstring LoadFailedText(const std::wstring& path) const;
+    const wchar_t* ModuleNameNullText() const;
+
     int CheckTotal();
     int CheckModules();
     int CheckPrivateFiles();

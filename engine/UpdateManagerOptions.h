@@ -14,8 +14,11 @@ struct UPDATE_MANAGER_OPTIONS {
     bool totalCheckWithPrivateCatalogs = false;
     // Write the "CUpdateManager" log into the program folder's daily log.
     bool writeLog = true;
+    // The self-patcher's wording of the error texts ("failed download file : %s",
+    // "failed extract file : %s", "failed load file : ...", "ModuenName is Null").
+    bool selfPatcherTexts = false;
 
-    // No exclusions, no group check, the work folder only, no log.
+    // No exclusions, no group check, the work folder only, no log, its own error texts.
     static UPDATE_MANAGER_OPTIONS SelfPatcher() {
         UPDATE_MANAGER_OPTIONS options;
         options.exclusions = false;
@@ -23,6 +26,7 @@ struct UPDATE_MANAGER_OPTIONS {
         options.programFolderFallback = false;
         options.totalCheckWithPrivateCatalogs = true;
         options.writeLog = false;
+        options.selfPatcherTexts = true;
         return options;
     }
 };

@@ -21,6 +21,8 @@ namespace {
 
 // How long the updater may take to go away after it was ended.
 const DWORD kParentEndWaitMs = 10000;
+// Pause between the two clean-ups of the notification area.
+const DWORD kTrayCleanUpPauseMs = 100;
 
 class CComApartment {
 public:
@@ -48,6 +50,7 @@ void PatchAndRestart(HINSTANCE instance, IUpdateManager* manager, const std::wst
                            parent.IsUpdater();
     if (isUpdater && parent.End(kParentEndWaitMs)) {
         RemoveStaleTrayIcons();
+        ::Sleep(kTrayCleanUpPauseMs);  // the shell may still be removing the ended updater's windows
         RemoveStaleTrayIcons();
     }
 

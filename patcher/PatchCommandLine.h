@@ -8,7 +8,7 @@ struct PATCH_COMMAND_LINE {
     std::wstring token;         // between the first and the second "&"; empty when none
 };
 
-// Splits the command line; false when it names no http:// or https:// address
+// Splits the command line; false when its address does not contain "http://"
 // (an empty command line, a user's double click), and nothing may be fetched.
 bool ParsePatchCommandLine(const wchar_t* commandLine, PATCH_COMMAND_LINE& parsed);
 

@@ -78,3 +78,44 @@ TEST(PatchProgressDlgTest, AFailedDownloadEndsWithCancel) {
     EXPECT_EQ(IDCANCEL, RunDialog(L"dialog_404", install.Path(), &position));
     EXPECT_FALSE(testsupport::FileExists(install.File(L"data.bin")));
 }
+
+TEST(SelfPatcherEngineTest, ErrorTextsUseTheSelfPatchersWording) {
+    CTempDir install(L"texts");
+    const std::wstring folder = L"patcher_texts";
+    const std::wstring url = testsupport::ServerBaseUrl() + L"/" + folder + L"/Sandrel";
+    enginetest::Publish(folder + L"/Sandrel/Broken.xml", "<catalog><fileinfo name='x'>");
+    enginetest::Publish(folder + L"/Sandrel/Garbage.xml.zip", "<html>an error page, not an archive</html>");
+    struct Case {
+        const wchar_t* module;
+        std::wstring textStart;
+        std::wstring textEnd;
+    } cases[] = {
+        {L"Missing", L"failed download file : " + url + L"/Missing.xml.zip", L".xml.zip"},
+        {L"Broken", L"failed load file : ", L"\\Broken.xml"},
+        {L"Garbage", L"failed extract file : ", L"\\Garbage.xml.zip"},  // no error code after the name
+    };
+    CUpdateManagerFactory factory;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testsupport::ToUtf8(c.module));
+        IUpdateManager* manager =
+            factory.CreateInstance(url, install.Path(), UPDATE_MANAGER_OPTIONS::SelfPatcher());
+        ASSERT_NE(nullptr, manager);
+        ASSERT_TRUE(manager->AddModule(c.module));
+        EXPECT_EQ(-1, manager->CheckUpdate());
+        const std::wstring text = manager->GetLastErrorText();
+        EXPECT_EQ(0u, text.find(c.textStart)) << testsupport::ToUtf8(text);
+        EXPECT_EQ(text.size() - c.textEnd.size(), text.rfind(c.textEnd)) << testsupport::ToUtf8(text);
+        factory.DestroyInstance(&manager);
+    }
+
+    IUpdateManager* manager = factory.CreateInstance(url, install.Path(), UPDATE_MANAGER_OPTIONS::SelfPatcher());
+    ASSERT_NE(nullptr, manager);
+    EXPECT_FALSE(manager->AddModule(nullptr));
+    EXPECT_EQ(UPDATE_ERROR_MODULE_NAME_NULL, manager->GetLastErrorCode());
+    EXPECT_EQ(L"ModuenName is Null", manager->GetLastErrorText());
+    enginetest::Publish(folder + L"/Sandrel/Sandrel.xml", "not xml at all");
+    EXPECT_EQ(-1, manager->CheckUpdate());
+    EXPECT_EQ(UPDATE_ERROR_LOAD_TOTAL_CATALOG, manager->GetLastErrorCode());
+    EXPECT_EQ(L"failed load file : Sandrel.xml", manager->GetLastErrorText());
+    factory.DestroyInstance(&manager);
+}

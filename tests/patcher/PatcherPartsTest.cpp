@@ -26,11 +26,12 @@ TEST(PatchCommandLineTest, SplitsAddressAndToken) {
         {L"http://host/patch&", true, L"http://host/patch", L""},
         {L"http://host/patch", true, L"http://host/patch", L""},
         {L"http://host/patch&auto&dropped", true, L"http://host/patch", L"auto"},
-        {L"https://host/patch&x y", true, L"https://host/patch", L"x y"},
+        {L"http://host/patch&x y", true, L"http://host/patch", L"x y"},
+        {L"https://host/patch&auto", false, L"", L""},  // the patch address is plain http
         {L"", false, L"", L""},
         {nullptr, false, L"", L""},
         {L"ftp://host/patch&auto", false, L"", L""},
-        {L"host/patch&http://elsewhere", false, L"", L""},  // the address itself must be http(s)
+        {L"host/patch&http://elsewhere", false, L"", L""},  // the address itself must be http
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.commandLine ? testsupport::ToUtf8(c.commandLine) : "null");
