@@ -10,7 +10,10 @@ bool ParsePatchCommandLine(const wchar_t* commandLine, PATCH_COMMAND_LINE& parse
         const size_t second = text.find(L'&', first + 1);
         result.token = text.substr(first + 1, second == std::wstring::npos ? std::wstring::npos : second - first - 1);
     }
-    if (result.patchAddress.find(L"http://") == std::wstring::npos) return false;
+    if (result.patchAddress.find(L"http://") == std::wstring::npos &&
+        result.patchAddress.find(L"https://") == std::wstring::npos) {
+        return false;
+    }
     parsed = result;
     return true;
 }

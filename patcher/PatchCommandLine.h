@@ -8,7 +8,7 @@ struct PATCH_COMMAND_LINE {
     std::wstring token;         // between the first and the second "&"; empty when none
 };
 
-// Splits the command line; false when its address does not contain "http://"
+// Splits the command line; false when its address names no http:// or https:// server
 // (an empty command line, a user's double click), and nothing may be fetched.
 bool ParsePatchCommandLine(const wchar_t* commandLine, PATCH_COMMAND_LINE& parsed);
 

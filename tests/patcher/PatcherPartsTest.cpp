@@ -27,11 +27,11 @@ TEST(PatchCommandLineTest, SplitsAddressAndToken) {
         {L"http://host/patch", true, L"http://host/patch", L""},
         {L"http://host/patch&auto&dropped", true, L"http://host/patch", L"auto"},
         {L"http://host/patch&x y", true, L"http://host/patch", L"x y"},
-        {L"https://host/patch&auto", false, L"", L""},  // the patch address is plain http
+        {L"https://host/patch&x y", true, L"https://host/patch", L"x y"},
         {L"", false, L"", L""},
         {nullptr, false, L"", L""},
         {L"ftp://host/patch&auto", false, L"", L""},
-        {L"host/patch&http://elsewhere", false, L"", L""},  // the address itself must be http
+        {L"host/patch&http://elsewhere", false, L"", L""},  // the address itself must be http(s)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.commandLine ? testsupport::ToUtf8(c.commandLine) : "null");

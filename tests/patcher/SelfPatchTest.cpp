@@ -289,7 +289,6 @@ TEST_F(SelfPatchTest, WithoutAnHttpAddressItReturnsAtOnceWithoutARequest) {
     const std::wstring bannerLog = L"C:\\bcl.log";  // the root of the drive the self-patcher runs on
     const std::string banner = std::string(kBannerLine) + "\r\n";
     for (const std::wstring& arguments : {std::wstring(), hostAndPath + L"&auto", L"ftp://" + hostAndPath + L"&auto",
-                                          L"https://" + hostAndPath + L"&auto",
                                           hostAndPath + L"&http://elsewhere"}) {
         SCOPED_TRACE(Narrow(arguments));
         const std::string logBefore = ReadFileBytes(bannerLog);
