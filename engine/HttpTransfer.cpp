@@ -1,5 +1,7 @@
 #include "engine/HttpTransfer.h"
 
+#include "base/StringConvert.h"
+
 #include <wininet.h>
 #include <urlmon.h>
 
@@ -25,14 +27,8 @@ const size_t kMaxQueuedBytes = 1024 * 1024;
 // Percent-encodes (as UTF-8) the characters that may not travel in a request
 // line: blanks, controls and anything beyond ASCII. Existing escapes stay.
 std::wstring EscapePath(const std::wstring& object) {
-    std::string bytes;
-    int n = ::WideCharToMultiByte(CP_UTF8, 0, object.c_str(), static_cast<int>(object.size()), nullptr, 0, nullptr,
-                                  nullptr);
-    bytes.resize(n);
-    ::WideCharToMultiByte(CP_UTF8, 0, object.c_str(), static_cast<int>(object.size()), &bytes[0], n, nullptr,
-                          nullptr);
     std::wstring escaped;
-    for (unsigned char c : bytes) {
+    for (unsigned char c : ToUtf8(object)) {
         if (c <= 0x20 || c >= 0x7F || strchr("\"<>\\^`{|}", c)) {
             wchar_t code[4];
             swprintf(code, 4, L"%%%02X", c);

@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include "base/StringConvert.h"
+
 #include <windows.h>
 #include <shellapi.h>
 
@@ -97,21 +99,9 @@ void RemoveTree(const std::wstring& path) {
     ::RemoveDirectoryW(path.c_str());
 }
 
-std::string ToUtf8(const std::wstring& text) {
-    if (text.empty()) return {};
-    int n = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(n, '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], n, nullptr, nullptr);
-    return out;
-}
+std::string ToUtf8(const std::wstring& text) { return ::ToUtf8(text); }
 
-std::wstring FromUtf8(const std::string& text) {
-    if (text.empty()) return {};
-    int n = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring out(n, L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], n);
-    return out;
-}
+std::wstring FromUtf8(const std::string& text) { return ::FromUtf8(text); }
 
 std::string UnixPath(const std::wstring& windowsPath) {
     typedef char*(CDECL * UnixNameFn)(LPCWSTR);
