@@ -4,10 +4,9 @@
 // them under a thin progress bar and starts the updater again. Exit code 0.
 #include <windows.h>
 #include <commctrl.h>
-#include <objbase.h>
 
+#include "base/ComPtr.h"
 #include "base/PathFunctions.h"
-#include "base/SafeDelete.h"
 #include "engine/IUpdateManager.h"
 #include "engine/UpdateManagerFactory.h"
 #include "patcher/BannerLog.h"
@@ -23,17 +22,6 @@ namespace {
 const DWORD kParentEndWaitMs = 10000;
 // Pause between the two clean-ups of the notification area.
 const DWORD kTrayCleanUpPauseMs = 100;
-
-class CComApartment {
-public:
-    CComApartment() : m_ok(SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {}
-    ~CComApartment() {
-        if (m_ok) ::CoUninitialize();
-    }
-
-private:
-    bool m_ok;
-};
 
 int CheckForUpdates(IUpdateManager* manager) {
     try {
@@ -69,7 +57,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int) {
     PATCH_COMMAND_LINE parsed;
     if (!ParsePatchCommandLine(commandLine, parsed)) return 0;
 
-    CComApartment com;
+    CComInit com;
     std::wstring installFolder;
     try {
         installFolder = GetModuleFolder();
