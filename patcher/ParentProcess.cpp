@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "base/PathFunctions.h"
+#include "shell/OSVersion.h"
 
 const wchar_t* const kUpdaterFileName = L"Velmora.exe";
 
@@ -10,12 +11,6 @@ namespace {
 
 typedef HANDLE(WINAPI* CreateSnapshotFn)(DWORD, DWORD);
 typedef BOOL(WINAPI* ProcessWalkFn)(HANDLE, PROCESSENTRY32W*);
-
-bool IsNTPlatform() {
-    OSVERSIONINFOW version = {};
-    version.dwOSVersionInfoSize = sizeof(version);
-    return ::GetVersionExW(&version) && version.dwPlatformId == VER_PLATFORM_WIN32_NT;
-}
 
 ULONGLONG CreationTime(HANDLE process) {
     FILETIME creation = {}, exit = {}, kernel = {}, user = {};
@@ -26,7 +21,7 @@ ULONGLONG CreationTime(HANDLE process) {
 }  // namespace
 
 bool GetParentProcessEntry(PROCESSENTRY32W& entry) {
-    if (!IsNTPlatform()) return false;
+    if (!COSVersion().IsNT()) return false;
     HMODULE kernel = ::GetModuleHandleW(L"Kernel32.DLL");
     if (!kernel) return false;
     auto createSnapshot = reinterpret_cast<CreateSnapshotFn>(
