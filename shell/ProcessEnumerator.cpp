@@ -5,8 +5,7 @@
 
 #include <cwchar>
 #include <new>
-
-#include "base/ScopedHandle.h"
+#include <utility>
 
 namespace {
 
@@ -27,50 +26,40 @@ void CopyName(wchar_t* target, const wchar_t* source) {
 
 CProcessEnumerator::CProcessEnumerator() = default;
 
-CProcessEnumerator::~CProcessEnumerator() { Release(); }
-
-void CProcessEnumerator::Release() {
-    if (m_psapiReady && m_psapi) ::FreeLibrary(m_psapi);
-    if (m_toolHelpReady && m_kernel) ::FreeLibrary(m_kernel);
-    m_psapi = m_kernel = nullptr;
-    m_psapiReady = m_toolHelpReady = false;
-}
+CProcessEnumerator::~CProcessEnumerator() = default;
 
 bool CProcessEnumerator::BindProcessStatus() {
-    m_psapi = ::LoadLibraryW(L"psapi.dll");
-    if (!m_psapi) return false;
-    if (Bind(m_psapi, "GetModuleFileNameExW", &m_getModuleFileNameEx) &&
-        Bind(m_psapi, "EnumProcessModules", &m_enumProcessModules) &&
-        Bind(m_psapi, "EnumProcesses", &m_enumProcesses) &&
-        Bind(m_psapi, "GetModuleInformation", &m_getModuleInformation)) {
-        m_psapiReady = true;
-        return true;
+    CScopedLibrary library(::LoadLibraryW(L"psapi.dll"));
+    if (!library) return false;
+    if (!Bind(library.Get(), "GetModuleFileNameExW", &m_getModuleFileNameEx) ||
+        !Bind(library.Get(), "EnumProcessModules", &m_enumProcessModules) ||
+        !Bind(library.Get(), "EnumProcesses", &m_enumProcesses) ||
+        !Bind(library.Get(), "GetModuleInformation", &m_getModuleInformation)) {
+        m_lastError = kMissingEntry;
+        return false;
     }
-    m_lastError = kMissingEntry;
-    ::FreeLibrary(m_psapi);
-    m_psapi = nullptr;
-    return false;
+    m_psapi = std::move(library);
+    return true;
 }
 
 bool CProcessEnumerator::BindToolHelp() {
-    m_kernel = ::LoadLibraryW(L"kernel32.dll");
-    if (!m_kernel) return false;
-    if (Bind(m_kernel, "CreateToolhelp32Snapshot", &m_createSnapshot) &&
-        Bind(m_kernel, "Process32FirstW", &m_process32First) &&
-        Bind(m_kernel, "Process32NextW", &m_process32Next) &&
-        Bind(m_kernel, "Module32FirstW", &m_module32First) &&
-        Bind(m_kernel, "Module32NextW", &m_module32Next)) {
-        m_toolHelpReady = true;
-        return true;
+    CScopedLibrary library(::LoadLibraryW(L"kernel32.dll"));
+    if (!library) return false;
+    if (!Bind(library.Get(), "CreateToolhelp32Snapshot", &m_createSnapshot) ||
+        !Bind(library.Get(), "Process32FirstW", &m_process32First) ||
+        !Bind(library.Get(), "Process32NextW", &m_process32Next) ||
+        !Bind(library.Get(), "Module32FirstW", &m_module32First) ||
+        !Bind(library.Get(), "Module32NextW", &m_module32Next)) {
+        m_lastError = kMissingEntry;
+        return false;
     }
-    m_lastError = kMissingEntry;
-    ::FreeLibrary(m_kernel);
-    m_kernel = nullptr;
-    return false;
+    m_kernel = std::move(library);
+    return true;
 }
 
 bool CProcessEnumerator::Initialize(bool preferProcessStatus) {
-    Release();
+    m_psapi.Reset();
+    m_kernel.Reset();
     bool ready = preferProcessStatus ? (BindProcessStatus() || BindToolHelp())
                                      : (BindToolHelp() || BindProcessStatus());
     m_lastError = ready ? kSuccess : kNoFamily;
@@ -84,9 +73,9 @@ CProcessList* CProcessEnumerator::GetProcessList() {
         return nullptr;
     }
     try {
-        if (m_toolHelpReady) {
+        if (IsToolHelpReady()) {
             FillProcessesByToolHelp(list);
-        } else if (m_psapiReady) {
+        } else if (IsProcessStatusReady()) {
             FillProcessesByProcessStatus(list);
         }
     } catch (const std::bad_alloc&) {
@@ -105,9 +94,9 @@ CModuleList* CProcessEnumerator::GetModuleList(DWORD processId) {
         return nullptr;
     }
     try {
-        if (m_toolHelpReady) {
+        if (IsToolHelpReady()) {
             FillModulesByToolHelp(processId, list);
-        } else if (m_psapiReady) {
+        } else if (IsProcessStatusReady()) {
             FillModulesByProcessStatus(processId, list);
         }
     } catch (const std::bad_alloc&) {

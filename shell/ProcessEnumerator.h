@@ -1,6 +1,7 @@
 #pragma once
 #include <windows.h>
 
+#include "base/ScopedHandle.h"
 #include "shell/EnumList.h"
 
 // Lists the running processes and the modules of one process through either
@@ -28,8 +29,8 @@ public:
 
     // Binds the preferred family, else the other; true when one is ready.
     bool Initialize(bool preferProcessStatus);
-    bool IsProcessStatusReady() const { return m_psapiReady; }
-    bool IsToolHelpReady() const { return m_toolHelpReady; }
+    bool IsProcessStatusReady() const { return m_psapi.IsValid(); }
+    bool IsToolHelpReady() const { return m_kernel.IsValid(); }
 
     // New lists, empty when no family is ready; null when memory runs out.
     CProcessList* GetProcessList();
@@ -54,7 +55,6 @@ private:
 
     bool BindProcessStatus();
     bool BindToolHelp();
-    void Release();
     void FillProcessesByToolHelp(CProcessList* list);
     void FillProcessesByProcessStatus(CProcessList* list);
     void FillModulesByToolHelp(DWORD processId, CModuleList* list);
@@ -71,9 +71,8 @@ private:
     ProcessWalkFn m_process32Next = nullptr;
     ModuleWalkFn m_module32First = nullptr;
     ModuleWalkFn m_module32Next = nullptr;
-    HMODULE m_psapi = nullptr;
-    HMODULE m_kernel = nullptr;
-    bool m_psapiReady = false;
-    bool m_toolHelpReady = false;
+    // Held only while every entry point of the family is bound.
+    CScopedLibrary m_psapi;
+    CScopedLibrary m_kernel;
     DWORD m_lastError = kSuccess;
 };
