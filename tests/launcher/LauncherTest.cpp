@@ -11,24 +11,9 @@ using testsupport::BinFolder;
 using testsupport::CStandInRecorder;
 using testsupport::CTempDir;
 using testsupport::CopyFileTo;
+using testsupport::CWineVersionFor;
 
 namespace {
-
-const wchar_t* const kAppDefaults = L"Software\\Wine\\AppDefaults\\";
-
-// Makes Wine report a Windows version to one program name, for the life of the object.
-class CWineVersionFor {
-public:
-    CWineVersionFor(const std::wstring& exeName, const wchar_t* version) : m_key(kAppDefaults + exeName) {
-        if (!version) return;
-        ::RegSetKeyValueW(HKEY_CURRENT_USER, m_key.c_str(), L"Version", REG_SZ, version,
-                          static_cast<DWORD>((wcslen(version) + 1) * sizeof(wchar_t)));
-    }
-    ~CWineVersionFor() { ::RegDeleteKeyW(HKEY_CURRENT_USER, m_key.c_str()); }
-
-private:
-    std::wstring m_key;
-};
 
 struct LaunchCase {
     const char* what;
@@ -74,6 +59,7 @@ TEST(LauncherTest, StartsTheUpdaterOfItsFolderWithItsArguments) {
             ASSERT_TRUE(CopyFileTo(BinFolder() + L"\\velmora_standin.exe", dir.File(L"Velmora.exe")));
         }
         CWineVersionFor version(c.launcherName, c.wineVersion);
+        ASSERT_TRUE(version.Applied());
 
         std::wstring command = L"\"" + launcher + L"\"";
         if (!c.arguments.empty()) command += L" " + c.arguments;

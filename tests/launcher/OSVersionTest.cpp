@@ -131,17 +131,15 @@ TEST(OSVersionTest, ProbesTheVersionsWineReports) {
         {L"win2003", 0x100 | 12}, {L"winxp", 9}, {L"win2k", 7}, {L"nt40", 6},
         {L"win98", 4}, {L"win95", 1}, {L"winme", 5},
     };
-    const std::wstring key = L"Software\\Wine\\AppDefaults\\velmora_osprobe.exe";
     const std::wstring probe = testsupport::BinFolder() + L"\\velmora_osprobe.exe";
     for (const WineCase& c : cases) {
         SCOPED_TRACE(testsupport::ToUtf8(c.version));
-        ASSERT_EQ(ERROR_SUCCESS, ::RegSetKeyValueW(HKEY_CURRENT_USER, key.c_str(), L"Version", REG_SZ, c.version,
-                                                   static_cast<DWORD>((wcslen(c.version) + 1) * sizeof(wchar_t))));
+        testsupport::CWineVersionFor version(L"velmora_osprobe.exe", c.version);
+        ASSERT_TRUE(version.Applied());
         DWORD code = 0xFFFFFFFF;
         ASSERT_TRUE(testsupport::RunProcess(L"\"" + probe + L"\"", L"", 30000, &code));
         EXPECT_EQ(c.expected, code);
     }
-    ::RegDeleteKeyW(HKEY_CURRENT_USER, key.c_str());
     // The prefix itself reports Windows 7: code 100, which the updater accepts.
     EXPECT_EQ(100, COSVersion().GetOSCode());
 }

@@ -1,6 +1,7 @@
 #include "StandInRecorder.h"
 
 #include "TestSupport.h"
+#include "base/PathFunctions.h"
 
 namespace testsupport {
 
@@ -14,8 +15,8 @@ CStandInRecorder::CStandInRecorder(const std::wstring& logFolder) {
         std::to_wstring(::GetCurrentProcessId()) + L"_" + std::to_wstring(++g_instance);
     const std::wstring signal = L"VelmoraStandInSignal_" + suffix;
     const std::wstring quit = L"VelmoraStandInQuit_" + suffix;
-    m_signal = ::CreateSemaphoreW(nullptr, 0, 1000, signal.c_str());
-    m_quit = ::CreateEventW(nullptr, TRUE, FALSE, quit.c_str());
+    m_signal.Reset(::CreateSemaphoreW(nullptr, 0, 1000, signal.c_str()));
+    m_quit.Reset(::CreateEventW(nullptr, TRUE, FALSE, quit.c_str()));
     ::SetEnvironmentVariableW(L"VELMORA_STANDIN_LOG", m_log.c_str());
     ::SetEnvironmentVariableW(L"VELMORA_STANDIN_SIGNAL", signal.c_str());
     ::SetEnvironmentVariableW(L"VELMORA_STANDIN_QUIT", quit.c_str());
@@ -24,13 +25,10 @@ CStandInRecorder::CStandInRecorder(const std::wstring& logFolder) {
 CStandInRecorder::~CStandInRecorder() {
     Quit();
     if (m_hook) ::UnhookWindowsHookEx(m_hook);
-    if (m_watch) ::FreeLibrary(m_watch);
     ::SetEnvironmentVariableW(L"VELMORA_STANDIN_LOG", nullptr);
     ::SetEnvironmentVariableW(L"VELMORA_STANDIN_SIGNAL", nullptr);
     ::SetEnvironmentVariableW(L"VELMORA_STANDIN_QUIT", nullptr);
     ::SetEnvironmentVariableW(L"VELMORA_STANDIN_PATCH", nullptr);
-    ::CloseHandle(m_signal);
-    ::CloseHandle(m_quit);
 }
 
 bool CStandInRecorder::WaitForLines(int count, DWORD timeoutMs) {
@@ -38,7 +36,7 @@ bool CStandInRecorder::WaitForLines(int count, DWORD timeoutMs) {
     for (int i = 0; i < count; ++i) {
         DWORD spent = ::GetTickCount() - start;
         DWORD left = spent >= timeoutMs ? 0 : timeoutMs - spent;
-        if (::WaitForSingleObject(m_signal, left) != WAIT_OBJECT_0) return false;
+        if (::WaitForSingleObject(m_signal.Get(), left) != WAIT_OBJECT_0) return false;
     }
     return true;
 }
@@ -72,7 +70,7 @@ std::vector<CStandInRecorder::Start> CStandInRecorder::Starts() const {
     return starts;
 }
 
-void CStandInRecorder::Quit() { ::SetEvent(m_quit); }
+void CStandInRecorder::Quit() { ::SetEvent(m_quit.Get()); }
 
 void CStandInRecorder::SetPatchAddress(const std::wstring& patch) {
     ::SetEnvironmentVariableW(L"VELMORA_STANDIN_PATCH", patch.empty() ? nullptr : patch.c_str());
@@ -80,10 +78,11 @@ void CStandInRecorder::SetPatchAddress(const std::wstring& patch) {
 
 bool CStandInRecorder::WatchDialogs() {
     if (m_hook) return true;
-    m_watch = ::LoadLibraryW((BinFolder() + L"\\velmora_windowwatch.dll").c_str());
+    if (!m_watch) m_watch.Reset(::LoadLibraryW((BinFolder() + L"\\velmora_windowwatch.dll").c_str()));
     if (!m_watch) return false;
-    auto proc = reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(::GetProcAddress(m_watch, "WindowWatchProc")));
-    if (proc) m_hook = ::SetWindowsHookExW(WH_CBT, proc, m_watch, 0);
+    auto proc =
+        reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(::GetProcAddress(m_watch.Get(), "WindowWatchProc")));
+    if (proc) m_hook = ::SetWindowsHookExW(WH_CBT, proc, m_watch.Get(), 0);
     return m_hook != nullptr;
 }
 
@@ -101,12 +100,7 @@ bool CopyFileTo(const std::wstring& from, const std::wstring& to) {
     return ::CopyFileW(from.c_str(), to.c_str(), FALSE) != FALSE;
 }
 
-std::wstring BinFolder() {
-    wchar_t path[MAX_PATH] = {};
-    ::GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring folder = path;
-    return folder.substr(0, folder.find_last_of(L"\\/"));
-}
+std::wstring BinFolder() { return GetModuleFolder(); }
 
 HANDLE StartProcess(const std::wstring& commandLine, const std::wstring& folder) {
     std::vector<wchar_t> buffer(commandLine.begin(), commandLine.end());
@@ -123,12 +117,11 @@ HANDLE StartProcess(const std::wstring& commandLine, const std::wstring& folder)
 }
 
 bool RunProcess(const std::wstring& commandLine, const std::wstring& folder, DWORD timeoutMs, DWORD* exitCode) {
-    HANDLE process = StartProcess(commandLine, folder);
+    CScopedKernelHandle process(StartProcess(commandLine, folder));
     if (!process) return false;
-    bool ended = ::WaitForSingleObject(process, timeoutMs) == WAIT_OBJECT_0;
-    if (ended && exitCode) ::GetExitCodeProcess(process, exitCode);
-    if (!ended) ::TerminateProcess(process, 1);
-    ::CloseHandle(process);
+    bool ended = ::WaitForSingleObject(process.Get(), timeoutMs) == WAIT_OBJECT_0;
+    if (ended && exitCode) ::GetExitCodeProcess(process.Get(), exitCode);
+    if (!ended) ::TerminateProcess(process.Get(), 1);
     return ended;
 }
 

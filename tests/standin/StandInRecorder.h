@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "base/ScopedHandle.h"
+
 namespace testsupport {
 
 // Sets the stand-in's environment for the programs this test process starts
@@ -41,9 +43,9 @@ public:
 
 private:
     std::wstring m_log;
-    HANDLE m_signal = nullptr;
-    HANDLE m_quit = nullptr;
-    HMODULE m_watch = nullptr;
+    CScopedKernelHandle m_signal;
+    CScopedKernelHandle m_quit;
+    CScopedLibrary m_watch;
     HHOOK m_hook = nullptr;
 };
 

@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "base/ScopedHandle.h"
+#include "base/StringConvert.h"
+
 namespace {
 
 std::wstring Env(const wchar_t* name) {
@@ -25,27 +28,18 @@ std::wstring Env(const wchar_t* name) {
 void Record(const std::wstring& line) {
     std::wstring path = Env(L"VELMORA_STANDIN_LOG");
     if (!path.empty()) {
-        HANDLE file = ::CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                    OPEN_ALWAYS, 0, nullptr);
-        if (file != INVALID_HANDLE_VALUE) {
-            int n = ::WideCharToMultiByte(CP_UTF8, 0, line.c_str(), static_cast<int>(line.size()), nullptr, 0,
-                                          nullptr, nullptr);
-            std::string bytes(n, '\0');
-            ::WideCharToMultiByte(CP_UTF8, 0, line.c_str(), static_cast<int>(line.size()), &bytes[0], n, nullptr,
-                                  nullptr);
-            bytes += "\n";
+        CScopedFileHandle file(::CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                             nullptr, OPEN_ALWAYS, 0, nullptr));
+        if (file) {
+            const std::string bytes = ToUtf8(line) + "\n";
             DWORD written = 0;
-            ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-            ::CloseHandle(file);
+            ::WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
         }
     }
     std::wstring signal = Env(L"VELMORA_STANDIN_SIGNAL");
     if (!signal.empty()) {
-        HANDLE semaphore = ::OpenSemaphoreW(SEMAPHORE_MODIFY_STATE, FALSE, signal.c_str());
-        if (semaphore) {
-            ::ReleaseSemaphore(semaphore, 1, nullptr);
-            ::CloseHandle(semaphore);
-        }
+        CScopedKernelHandle semaphore(::OpenSemaphoreW(SEMAPHORE_MODIFY_STATE, FALSE, signal.c_str()));
+        if (semaphore) ::ReleaseSemaphore(semaphore.Get(), 1, nullptr);
     }
 }
 
@@ -81,10 +75,10 @@ void RunPatcher(const std::wstring& patch, const std::wstring& token) {
         return;
     }
     ::CloseHandle(info.hThread);
-    ::WaitForSingleObject(info.hProcess, 120000);
+    CScopedKernelHandle patcher(info.hProcess);
+    ::WaitForSingleObject(patcher.Get(), 120000);
     DWORD code = 0;
-    ::GetExitCodeProcess(info.hProcess, &code);
-    ::CloseHandle(info.hProcess);
+    ::GetExitCodeProcess(patcher.Get(), &code);
     Record(L"patcher|" + std::to_wstring(::GetCurrentProcessId()) + L"|" + std::to_wstring(code));
 }
 
@@ -106,11 +100,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     }
     const std::wstring quit = Env(L"VELMORA_STANDIN_QUIT");
     if (!quit.empty()) {
-        HANDLE event = ::OpenEventW(SYNCHRONIZE, FALSE, quit.c_str());
-        if (event) {
-            ::WaitForSingleObject(event, 120000);
-            ::CloseHandle(event);
-        }
+        CScopedKernelHandle event(::OpenEventW(SYNCHRONIZE, FALSE, quit.c_str()));
+        if (event) ::WaitForSingleObject(event.Get(), 120000);
     }
     return 0;
 }

@@ -6,6 +6,9 @@
 
 #include <string>
 
+#include "base/ScopedHandle.h"
+#include "base/StringConvert.h"
+
 namespace {
 
 std::wstring Env(const wchar_t* name) {
@@ -21,17 +24,13 @@ void NoteDialog() {
     ::GetModuleFileNameW(nullptr, path, MAX_PATH);
     std::wstring program = path;
     program = program.substr(program.find_last_of(L"\\/") + 1);
-    const std::wstring line = L"window|" + std::to_wstring(::GetCurrentProcessId()) + L"|" + program + L"\n";
-    int n = ::WideCharToMultiByte(CP_UTF8, 0, line.c_str(), static_cast<int>(line.size()), nullptr, 0, nullptr,
-                                  nullptr);
-    std::string bytes(n, '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, line.c_str(), static_cast<int>(line.size()), &bytes[0], n, nullptr, nullptr);
-    HANDLE file = ::CreateFileW(log.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                OPEN_ALWAYS, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return;
+    const std::string bytes =
+        ToUtf8(L"window|" + std::to_wstring(::GetCurrentProcessId()) + L"|" + program + L"\n");
+    CScopedFileHandle file(::CreateFileW(log.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                         OPEN_ALWAYS, 0, nullptr));
+    if (!file) return;
     DWORD written = 0;
-    ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    ::CloseHandle(file);
+    ::WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
 }
 
 }  // namespace

@@ -1,12 +1,11 @@
 #include "TestSupport.h"
 
+#include "base/ScopedHandle.h"
 #include "base/StringConvert.h"
 
 #include <windows.h>
-#include <shellapi.h>
 
 #include <cstdlib>
-#include <vector>
 
 namespace testsupport {
 
@@ -56,22 +55,22 @@ std::wstring ServerDir() {
 
 std::string ReadFileBytes(const std::wstring& path) {
     std::string data;
-    HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                             nullptr, OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return data;
+    CScopedFileHandle file(::CreateFileW(path.c_str(), GENERIC_READ,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                         OPEN_EXISTING, 0, nullptr));
+    if (!file) return data;
     char buffer[65536];
     DWORD read = 0;
-    while (::ReadFile(h, buffer, sizeof(buffer), &read, nullptr) && read > 0) data.append(buffer, read);
-    ::CloseHandle(h);
+    while (::ReadFile(file.Get(), buffer, sizeof(buffer), &read, nullptr) && read > 0) data.append(buffer, read);
     return data;
 }
 
 bool WriteFileBytes(const std::wstring& path, const std::string& bytes) {
-    HANDLE h = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
+    CScopedFileHandle file(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    if (!file) return false;
     DWORD written = 0;
-    BOOL ok = bytes.empty() || ::WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    ::CloseHandle(h);
+    BOOL ok =
+        bytes.empty() || ::WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
     return ok && written == bytes.size();
 }
 
@@ -81,8 +80,8 @@ bool FileExists(const std::wstring& path) {
 
 void RemoveTree(const std::wstring& path) {
     WIN32_FIND_DATAW fd;
-    HANDLE find = ::FindFirstFileW((path + L"\\*").c_str(), &fd);
-    if (find != INVALID_HANDLE_VALUE) {
+    // Closed before the folder itself is removed.
+    if (CScopedFindHandle find{::FindFirstFileW((path + L"\\*").c_str(), &fd)}) {
         do {
             std::wstring name = fd.cFileName;
             if (name == L"." || name == L"..") continue;
@@ -93,11 +92,19 @@ void RemoveTree(const std::wstring& path) {
                 ::SetFileAttributesW(child.c_str(), FILE_ATTRIBUTE_NORMAL);
                 ::DeleteFileW(child.c_str());
             }
-        } while (::FindNextFileW(find, &fd));
-        ::FindClose(find);
+        } while (::FindNextFileW(find.Get(), &fd));
     }
     ::RemoveDirectoryW(path.c_str());
 }
+
+CWineVersionFor::CWineVersionFor(const std::wstring& exeName, const wchar_t* version)
+    : m_key(L"Software\\Wine\\AppDefaults\\" + exeName) {
+    if (!version) return;
+    m_applied = ::RegSetKeyValueW(HKEY_CURRENT_USER, m_key.c_str(), L"Version", REG_SZ, version,
+                                  static_cast<DWORD>((wcslen(version) + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+}
+
+CWineVersionFor::~CWineVersionFor() { ::RegDeleteKeyW(HKEY_CURRENT_USER, m_key.c_str()); }
 
 std::string ToUtf8(const std::wstring& text) { return ::ToUtf8(text); }
 

@@ -34,6 +34,22 @@ bool WriteFileBytes(const std::wstring& path, const std::string& bytes);
 bool FileExists(const std::wstring& path);
 void RemoveTree(const std::wstring& path);
 
+// Makes Wine report a Windows version ("win7", "vista", ...) to the programs with
+// one file name, for the life of the object. A null version changes nothing.
+class CWineVersionFor {
+public:
+    CWineVersionFor(const std::wstring& exeName, const wchar_t* version);
+    ~CWineVersionFor();
+    CWineVersionFor(const CWineVersionFor&) = delete;
+    CWineVersionFor& operator=(const CWineVersionFor&) = delete;
+    // True when the version was written (or none was asked for).
+    bool Applied() const { return m_applied; }
+
+private:
+    std::wstring m_key;
+    bool m_applied = true;
+};
+
 // UTF-8 <-> UTF-16.
 std::string ToUtf8(const std::wstring& text);
 std::wstring FromUtf8(const std::string& text);
