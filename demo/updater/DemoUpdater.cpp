@@ -9,22 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "base/PathFunctions.h"
+#include "base/ScopedHandle.h"
+#include "base/StringConvert.h"
+
 #ifndef DEMO_VERSION
 #define DEMO_VERSION L"1"
 #endif
 
 namespace {
-
-std::wstring ProgramPath() {
-    wchar_t path[MAX_PATH] = {};
-    ::GetModuleFileNameW(nullptr, path, MAX_PATH);
-    return path;
-}
-
-std::wstring Folder() {
-    std::wstring path = ProgramPath();
-    return path.substr(0, path.find_last_of(L'\\'));
-}
 
 void Log(const std::wstring& text) {
     SYSTEMTIME now;
@@ -33,15 +26,12 @@ void Log(const std::wstring& text) {
     swprintf(stamp, 32, L"%02d:%02d:%02d.%03d ", now.wHour, now.wMinute, now.wSecond, now.wMilliseconds);
     std::wstring line = stamp + std::wstring(L"Velmora ") + DEMO_VERSION + L" (pid " +
                         std::to_wstring(::GetCurrentProcessId()) + L"): " + text + L"\r\n";
-    std::string bytes(::WideCharToMultiByte(CP_UTF8, 0, line.c_str(), -1, nullptr, 0, nullptr, nullptr) - 1, '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, line.c_str(), -1, &bytes[0], static_cast<int>(bytes.size()) + 1, nullptr,
-                          nullptr);
-    HANDLE file = ::CreateFileW((Folder() + L"\\demo.log").c_str(), FILE_APPEND_DATA,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return;
+    const std::string bytes = ToUtf8(line);
+    CScopedFileHandle file(::CreateFileW((GetModuleFolder() + L"\\demo.log").c_str(), FILE_APPEND_DATA,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS, 0, nullptr));
+    if (!file) return;
     DWORD written = 0;
-    ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    ::CloseHandle(file);
+    ::WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
 }
 
 // The updater's token: the text between the first and the second "/" of its command line.
@@ -66,7 +56,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     Log(L"started as " + commandLine);
 
     wchar_t patch[1024] = {};
-    ::GetPrivateProfileStringW(L"Velmora", L"PatchAddress", L"", patch, 1024, (Folder() + L"\\Velmora.ini").c_str());
+    ::GetPrivateProfileStringW(L"Velmora", L"PatchAddress", L"", patch, 1024, (GetModuleFolder() + L"\\Velmora.ini").c_str());
     const std::wstring token = TokenOf(commandLine);
     std::wstring command = L"Sandrel.exe " + std::wstring(patch) + L"&" + token;
     Log(L"starting the self-patcher: " + command);
@@ -82,8 +72,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         return 1;
     }
     ::CloseHandle(process.hThread);
-    ::WaitForSingleObject(process.hProcess, INFINITE);
-    ::CloseHandle(process.hProcess);
+    CScopedKernelHandle patcher(process.hProcess);
+    ::WaitForSingleObject(patcher.Get(), INFINITE);
     Log(L"the self-patcher ended and left this version running: nothing newer to install");
     Log(L"done (the real updater would now go on to the tray)");
     return 0;
