@@ -3,18 +3,10 @@
 #include <windows.h>
 #include <shellapi.h>
 
-#include <vector>
-
 #include "base/PathFunctions.h"
+#include "shell/CommandLineStart.h"
 
 const wchar_t* const kUpdaterProgramName = L"Velmora.exe";
-
-namespace {
-
-// CreateProcess takes at most 32767 characters with the terminating zero.
-const size_t kMaxCommandLine = 32766;
-
-}  // namespace
 
 std::wstring UpdaterProgramPath(const std::wstring& launcherPath) {
     return ExtractFolder(launcherPath) + L"\\" + kUpdaterProgramName;
@@ -38,21 +30,7 @@ bool RunElevated(const std::wstring& program, const std::wstring& arguments) {
     return ::ShellExecuteExW(&info) != FALSE;
 }
 
-bool RunCommand(const std::wstring& command) {
-    if (command.empty() || command.size() > kMaxCommandLine) return false;
-    std::vector<wchar_t> buffer(command.begin(), command.end());
-    buffer.push_back(L'\0');
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION process = {};
-    if (!::CreateProcessW(nullptr, buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                          &process)) {
-        return false;
-    }
-    ::CloseHandle(process.hThread);
-    ::CloseHandle(process.hProcess);
-    return true;
-}
+bool RunCommand(const std::wstring& command) { return StartCommandLine(command); }
 
 bool StartUpdater(const std::wstring& launcherPath, const std::wstring& arguments, int osCode) {
     const std::wstring program = UpdaterProgramPath(launcherPath);
