@@ -13,6 +13,7 @@
 #include "engine/ScriptCatalog.h"
 #include "engine/SpecialFolder.h"
 #include "engine/UpdateInstaller.h"
+#include "engine/UpdateRecords.h"
 #include "engine/UrlDownloader.h"
 #include "engine/ZipException.h"
 
@@ -31,13 +32,6 @@ std::wstring Upper(std::wstring text) {
 std::wstring Join(const std::wstring& folder, const std::wstring& name) {
     if (folder.empty() || folder.back() == L'\\' || folder.back() == L'/') return folder + name;
     return folder + L"\\" + name;
-}
-
-template <size_t N>
-void CopyField(wchar_t (&field)[N], const std::wstring& text) {
-    const size_t n = std::min(text.size(), N - 1);
-    std::fill(field, field + N, L'\0');
-    std::copy(text.begin(), text.begin() + n, field);
 }
 
 }  // namespace
@@ -179,7 +173,7 @@ const std::vector<MODULE_NAME_RECORD>& CUpdateScriptManager::GetModuleList() {
     m_moduleList.clear();
     for (const std::wstring& code : m_modules) {
         MODULE_NAME_RECORD record;
-        CopyField(record.name, code);
+        CopyRecordText(record.name, code);
         m_moduleList.push_back(record);
     }
     return m_moduleList;
@@ -224,14 +218,13 @@ bool CUpdateScriptManager::IsOwnFile(const std::wstring& fileName) const {
 void CUpdateScriptManager::ClearTempFolder() {
     const std::wstring folder = GetScriptFolder();
     WIN32_FIND_DATAW data;
-    HANDLE find = ::FindFirstFileW((folder + L"\\*").c_str(), &data);
-    if (find == INVALID_HANDLE_VALUE) return;
+    CScopedFindHandle find(::FindFirstFileW((folder + L"\\*").c_str(), &data));
+    if (!find) return;
     do {
         if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
         // The managers of the other solution codes share the folder: their files stay.
         if (IsOwnFile(data.cFileName)) ::DeleteFileW((folder + L"\\" + data.cFileName).c_str());
-    } while (::FindNextFileW(find, &data));
-    ::FindClose(find);
+    } while (::FindNextFileW(find.Get(), &data));
 }
 
 // ---- the check ----
@@ -297,9 +290,9 @@ const std::vector<SCRIPT_DOWNLOAD_RECORD>& CUpdateScriptManager::BuildDownloadLi
     const std::wstring folder = GetScriptFolder();
     for (const std::wstring& name : m_scriptFiles) {
         SCRIPT_DOWNLOAD_RECORD record;
-        CopyField(record.fileName, name + L".zip");
-        CopyField(record.folder, folder);
-        CopyField(record.url, GetScriptUrl(name));
+        CopyRecordText(record.fileName, name + L".zip");
+        CopyRecordText(record.folder, folder);
+        CopyRecordText(record.url, GetScriptUrl(name));
         m_downloadList.push_back(record);
     }
     return m_downloadList;
