@@ -1,5 +1,6 @@
 #include "engine/UpdateManager.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cwchar>
@@ -97,6 +98,20 @@ bool ReadEntry(const CXMLDOMNode& node, CatalogEntry& entry) {
     entry.date = ChildText(node, L"date");
     entry.size = ChildText(node, L"size");
     return true;
+}
+
+// Evaluates the listed catalog entries (with names given, only the entries so
+// named) and counts those taken.
+int EvaluateEntries(CUpdateManager& manager, const CXMLDOMNodeList& nodes, const std::vector<std::wstring>* names) {
+    const long length = nodes.GetLength();
+    int count = 0;
+    for (long i = 0; i < length; ++i) {
+        CatalogEntry e;
+        if (!ReadEntry(nodes.GetItem(i), e)) continue;
+        if (names && std::find(names->begin(), names->end(), e.name) == names->end()) continue;
+        if (manager.EvaluateCatalogEntry(e.name, e.folderType, e.version, e.path, e.date, e.size)) ++count;
+    }
+    return count;
 }
 
 void DeleteIfPresent(const std::wstring& path) { ::DeleteFileW(path.c_str()); }
@@ -321,15 +336,7 @@ std::wstring CUpdateManager::FetchCatalog(const std::wstring& fileName) {
 }
 
 int CUpdateManager::ReadCatalogEntries(CFileContent& content) {
-    CXMLDOMNodeList nodes = content.GetDocument().SelectNodes(L"//catalog/fileinfo");
-    const long length = nodes.GetLength();
-    int count = 0;
-    for (long i = 0; i < length; ++i) {
-        CatalogEntry e;
-        if (!ReadEntry(nodes.GetItem(i), e)) continue;
-        if (EvaluateCatalogEntry(e.name, e.folderType, e.version, e.path, e.date, e.size)) ++count;
-    }
-    return count;
+    return EvaluateEntries(*this, content.GetDocument().SelectNodes(L"//catalog/fileinfo"), nullptr);
 }
 
 std::wstring CUpdateManager::DownloadFailedText(const std::wstring& url) const {
@@ -402,17 +409,7 @@ int CUpdateManager::CheckPrivateFiles() {
     if (m_privateFiles.empty() || m_privateCatalogName.empty()) return 0;
     CFileContent content;
     if (!OpenPrivateCatalog(content, m_privateCatalogName)) return -1;
-    CXMLDOMNodeList nodes = content.GetDocument().SelectNodes(L"//catalog/fileinfo");
-    const long length = nodes.GetLength();
-    int taken = 0;
-    for (long i = 0; i < length; ++i) {
-        CatalogEntry e;
-        if (!ReadEntry(nodes.GetItem(i), e)) continue;
-        bool listed = false;
-        for (const std::wstring& file : m_privateFiles) listed = listed || file == e.name;
-        if (listed && EvaluateCatalogEntry(e.name, e.folderType, e.version, e.path, e.date, e.size)) ++taken;
-    }
-    return taken;
+    return EvaluateEntries(*this, content.GetDocument().SelectNodes(L"//catalog/fileinfo"), &m_privateFiles);
 }
 
 int CUpdateManager::CheckPrivateFileGroups() {
@@ -421,14 +418,8 @@ int CUpdateManager::CheckPrivateFileGroups() {
     if (!OpenPrivateCatalog(content, m_privateGroupCatalogName)) return -1;
     int taken = 0;
     for (const std::wstring& group : m_privateGroups) {
-        CXMLDOMNodeList nodes = content.GetDocument().SelectNodes(
-            Format(L"catalog/fileinfo[ contains(@name,%ls) ]", XPathLiteral(group).c_str()));
-        const long length = nodes.GetLength();
-        for (long i = 0; i < length; ++i) {
-            CatalogEntry e;
-            if (!ReadEntry(nodes.GetItem(i), e)) continue;
-            if (EvaluateCatalogEntry(e.name, e.folderType, e.version, e.path, e.date, e.size)) ++taken;
-        }
+        taken += EvaluateEntries(*this, content.GetDocument().SelectNodes(Format(
+            L"catalog/fileinfo[ contains(@name,%ls) ]", XPathLiteral(group).c_str())), nullptr);
     }
     return taken;
 }
@@ -587,9 +578,8 @@ bool CUpdateManager::MakeFileTime(WORD year, WORD month, WORD day, WORD hour, WO
 
 bool CUpdateManager::IsNewFile(const std::wstring& localPath, const std::wstring&, const FILETIME* catalogTime,
                                const std::wstring&) const {
-    if (::GetFileAttributesW(localPath.c_str()) == INVALID_FILE_ATTRIBUTES) return true;
     WIN32_FILE_ATTRIBUTE_DATA data;
-    // A time that cannot be read is taken as different.
+    // A missing file is new; a time that cannot be read is taken as different.
     if (!::GetFileAttributesExW(localPath.c_str(), GetFileExInfoStandard, &data)) return true;
     // A catalog date that forms no time cannot make an existing file new.
     if (!catalogTime) return false;
