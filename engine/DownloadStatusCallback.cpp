@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "base/PathFunctions.h"
 #include "engine/DownloadListener.h"
+#include "engine/UrlDownloader.h"
 
 CDownloadStatusCallback::CDownloadStatusCallback(IDownloadListener* owner, const CDownloadItem& item, int number,
                                                  int count)
@@ -18,9 +18,8 @@ bool CDownloadStatusCallback::IsCancelled() {
 bool CDownloadStatusCallback::OnHttpProgress(ULONGLONG done, ULONGLONG total) {
     if (!m_owner) return true;
     if (IsCancelled()) return false;
-    std::wstring path = m_item.folder;
-    AppendBackslash(path);
-    path += m_item.fileName;
+    // The file the transfer writes: the script manager unpacks it by this name.
+    const std::wstring path = CUrlDownloader::TargetPath(m_item);
     const DWORD done32 = static_cast<DWORD>(done > 0xFFFFFFFFull ? 0xFFFFFFFFull : done);
     const DWORD total32 = static_cast<DWORD>(total > 0xFFFFFFFFull ? 0xFFFFFFFFull : total);
     m_owner->OnProgress(path, done32, total32, m_number, m_count, FormatSize(done32), FormatSize(total32));
