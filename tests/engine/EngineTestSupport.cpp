@@ -2,32 +2,31 @@
 
 #include "TestSupport.h"
 #include "base/PathFunctions.h"
+#include "base/ScopedHandle.h"
 
 namespace enginetest {
 
 std::wstring ServerRoot() { return testsupport::ServerDir() + L"\\root"; }
 
-namespace {
-std::wstring Local(const std::wstring& relativePath) {
+std::wstring ServedPath(const std::wstring& relativePath) {
     std::wstring path = ServerRoot() + L"\\" + relativePath;
     for (wchar_t& c : path) {
         if (c == L'/') c = L'\\';
     }
     return path;
 }
-}  // namespace
 
 void Publish(const std::wstring& relativePath, const std::string& bytes) {
-    std::wstring path = Local(relativePath);
+    std::wstring path = ServedPath(relativePath);
     CreateDirectoryPath(ExtractFolder(path));
     testsupport::WriteFileBytes(path, bytes);
 }
 
-void Unpublish(const std::wstring& relativePath) { ::DeleteFileW(Local(relativePath).c_str()); }
+void Unpublish(const std::wstring& relativePath) { ::DeleteFileW(ServedPath(relativePath).c_str()); }
 
 void SetFaults(const std::string& json) { Publish(L"_faults.json", json); }
 
-std::string Requests() { return testsupport::ReadFileBytes(Local(L"_requests.log")); }
+std::string Requests() { return testsupport::ReadFileBytes(ServedPath(L"_requests.log")); }
 
 FILETIME LocalTime(WORD year, WORD month, WORD day, WORD hour, WORD minute, WORD second) {
     SYSTEMTIME st = {};
@@ -44,12 +43,9 @@ FILETIME LocalTime(WORD year, WORD month, WORD day, WORD hour, WORD minute, WORD
 }
 
 bool SetLastWriteTime(const std::wstring& path, const FILETIME& time) {
-    HANDLE h = ::CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    BOOL ok = ::SetFileTime(h, nullptr, nullptr, &time);
-    ::CloseHandle(h);
-    return ok != FALSE;
+    CScopedFileHandle file(::CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    return file && ::SetFileTime(file.Get(), nullptr, nullptr, &time) != FALSE;
 }
 
 FILETIME GetLastWriteTime(const std::wstring& path) {

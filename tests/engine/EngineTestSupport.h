@@ -8,6 +8,8 @@ namespace enginetest {
 
 // The folder the update server serves (Windows path, no trailing backslash).
 std::wstring ServerRoot();
+// The Windows path of a file below the served folder (relative path with "/" or "\").
+std::wstring ServedPath(const std::wstring& relativePath);
 // Writes a file below the served folder (relative path with "/" or "\"), making folders.
 void Publish(const std::wstring& relativePath, const std::string& bytes);
 // Removes a file below the served folder.

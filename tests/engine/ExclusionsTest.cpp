@@ -85,7 +85,6 @@ TEST(ExclusionsTest, AMissingFileExcludesNothingButLeavesItsError) {
 
 TEST(ExclusionsTest, TableRules) {
     // Exact text, "::" holds an empty entry that is skipped, no sub-folders.
-    ServerSite site = NewSite(L"extable");
     CTempDir dir(L"ini");
     const std::wstring ini = dir.File(L"DownExceptPath.ini");
     testsupport::WriteFileBytes(

@@ -56,13 +56,9 @@ void PublishCatalog(const ServerSite& site, const std::wstring& name, const std:
 
 void PublishProductFile(const ServerSite& site, const std::wstring& relativePath, const std::string& bytes,
                         const FILETIME& stamp) {
-    std::wstring rel = site.folder + L"/" + relativePath;
+    const std::wstring rel = site.folder + L"/" + relativePath;
     Publish(rel, bytes);
-    std::wstring path = ServerRoot() + L"\\" + rel;
-    for (wchar_t& c : path) {
-        if (c == L'/') c = L'\\';
-    }
-    SetLastWriteTime(path, stamp);
+    SetLastWriteTime(ServedPath(rel), stamp);
 }
 
 namespace {
@@ -79,12 +75,11 @@ std::string LogSince(size_t mark) {
 // ---- download recorder ----
 
 CDownloadRecorder::CDownloadRecorder()
-    : m_done(::CreateEventW(nullptr, TRUE, FALSE, nullptr)), m_progressed(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
-CDownloadRecorder::~CDownloadRecorder() {
-    ::CloseHandle(m_done);
-    ::CloseHandle(m_progressed);
+    : m_done(::CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+      m_progressed(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+bool CDownloadRecorder::WaitForProgress(DWORD ms) {
+    return ::WaitForSingleObject(m_progressed.Get(), ms) == WAIT_OBJECT_0;
 }
-bool CDownloadRecorder::WaitForProgress(DWORD ms) { return ::WaitForSingleObject(m_progressed, ms) == WAIT_OBJECT_0; }
 
 void CDownloadRecorder::OnFileDownloadProgress(const std::wstring& filePath, DWORD done, DWORD total, int number,
                                                int count, const std::wstring&, const std::wstring&) {
@@ -95,7 +90,7 @@ void CDownloadRecorder::OnFileDownloadProgress(const std::wstring& filePath, DWO
         m_progress.push_back({filePath, done, total, number, count});
         n = m_progress.size();
     }
-    ::SetEvent(m_progressed);
+    ::SetEvent(m_progressed.Get());
     if (onProgress) onProgress(*this, n);
 }
 void CDownloadRecorder::OnFileDownloadComplete() {
@@ -116,9 +111,9 @@ void CDownloadRecorder::End(const char* what) {
         m_thread = ::GetCurrentThreadId();
         m_endings.push_back(what);
     }
-    ::SetEvent(m_done);
+    ::SetEvent(m_done.Get());
 }
-bool CDownloadRecorder::Wait(DWORD ms) { return ::WaitForSingleObject(m_done, ms) == WAIT_OBJECT_0; }
+bool CDownloadRecorder::Wait(DWORD ms) { return ::WaitForSingleObject(m_done.Get(), ms) == WAIT_OBJECT_0; }
 std::vector<CDownloadRecorder::Progress> CDownloadRecorder::ProgressReports() {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_progress;
@@ -135,7 +130,6 @@ std::wstring CDownloadRecorder::ErrorText() {
 // ---- install recorder ----
 
 CInstallRecorder::CInstallRecorder() : m_done(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
-CInstallRecorder::~CInstallRecorder() { ::CloseHandle(m_done); }
 
 void CInstallRecorder::OnFileInstallProgress(const std::wstring& archivePath, int number, int count) {
     {
@@ -160,9 +154,9 @@ void CInstallRecorder::End(const char* what) {
         m_thread = ::GetCurrentThreadId();
         m_endings.push_back(what);
     }
-    ::SetEvent(m_done);
+    ::SetEvent(m_done.Get());
 }
-bool CInstallRecorder::Wait(DWORD ms) { return ::WaitForSingleObject(m_done, ms) == WAIT_OBJECT_0; }
+bool CInstallRecorder::Wait(DWORD ms) { return ::WaitForSingleObject(m_done.Get(), ms) == WAIT_OBJECT_0; }
 std::vector<CInstallRecorder::Progress> CInstallRecorder::ProgressReports() {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_progress;

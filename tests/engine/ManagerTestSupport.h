@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/ScopedHandle.h"
 #include "engine/UpdateDownloadListener.h"
 #include "engine/UpdateInstallListener.h"
 
@@ -45,7 +46,6 @@ std::string LogSince(size_t mark);
 class CDownloadRecorder : public IUpdateDownloadListener {
 public:
     CDownloadRecorder();
-    ~CDownloadRecorder() override;
     void OnFileDownloadProgress(const std::wstring& filePath, DWORD done, DWORD total, int number, int count,
                                 const std::wstring& doneText, const std::wstring& totalText) override;
     void OnFileDownloadComplete() override;
@@ -76,8 +76,8 @@ private:
     std::vector<Progress> m_progress;
     std::vector<std::string> m_endings;
     std::wstring m_error;
-    HANDLE m_done;
-    HANDLE m_progressed;
+    CScopedKernelHandle m_done;
+    CScopedKernelHandle m_progressed;
     DWORD m_thread = 0;
 };
 
@@ -85,7 +85,6 @@ private:
 class CInstallRecorder : public IUpdateInstallListener {
 public:
     CInstallRecorder();
-    ~CInstallRecorder() override;
     void OnFileInstallProgress(const std::wstring& archivePath, int number, int count) override;
     void OnFileInstallComplete() override;
     void OnFileInstallError(const std::wstring& text) override;
@@ -109,7 +108,7 @@ private:
     std::vector<Progress> m_progress;
     std::vector<std::string> m_endings;
     std::wstring m_error;
-    HANDLE m_done;
+    CScopedKernelHandle m_done;
     DWORD m_thread = 0;
 };
 
