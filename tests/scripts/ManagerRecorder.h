@@ -8,38 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "EventLog.h"
 #include "engine/IUpdateScriptManager.h"
-
-class CEventLog {
-public:
-    CEventLog() : m_done(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
-    ~CEventLog() { ::CloseHandle(m_done); }
-    void Add(const std::wstring& line, bool final = false) {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_lines.push_back(line);
-        }
-        if (final) ::SetEvent(m_done);
-    }
-    // Waits for the final report; false after the limit.
-    bool Wait(DWORD milliseconds = 60000) { return ::WaitForSingleObject(m_done, milliseconds) == WAIT_OBJECT_0; }
-    std::vector<std::wstring> Lines() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_lines;
-    }
-    std::vector<std::wstring> LinesStartingWith(const std::wstring& prefix) {
-        std::vector<std::wstring> result;
-        for (const std::wstring& line : Lines())
-            if (line.compare(0, prefix.size(), prefix) == 0) result.push_back(line);
-        return result;
-    }
-    static std::wstring Name(const std::wstring& path) { return path.substr(path.find_last_of(L"\\/") + 1); }
-
-private:
-    HANDLE m_done;
-    std::mutex m_mutex;
-    std::vector<std::wstring> m_lines;
-};
 
 class CDownloadRecorder : public IScriptDownloadListener, public CEventLog {
 public:

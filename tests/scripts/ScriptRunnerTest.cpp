@@ -51,7 +51,7 @@ TEST_F(ScriptRunnerTest, SplitsAtGoLinesAndReportsEveryBatch) {
     EXPECT_EQ((Lines{L"progress XAT20080301.SQL 1/3 50", L"progress XAT20080301.SQL 1/3 100",
                      L"progress XAP20080301.SQL 3/3 33", L"progress XAP20080301.SQL 3/3 66",
                      L"progress XAP20080301.SQL 3/3 100", L"complete"}),
-              m_recorder.Events());
+              m_recorder.Lines());
     EXPECT_EQ((Lines{L"1|a", L"2|b", L"3|c", L"4|x"}), m_db.Query(L"SELECT ID, NAME FROM LOG_T ORDER BY ID"));
     EXPECT_EQ(L"", m_runner->GetErrorMessage());
 }
@@ -63,7 +63,7 @@ TEST_F(ScriptRunnerTest, TheFirstFailingBatchEndsTheRun) {
     m_runner->AddScriptFile(Script(L"XAT20080302.SQL", "INSERT INTO LOG_T VALUES (4, 'd')\n"));
     ASSERT_EQ(1, m_runner->Start(&m_recorder));
     ASSERT_TRUE(m_recorder.Wait());
-    EXPECT_EQ((Lines{L"progress XAT20080301.SQL 1/2 33", L"error XAT20080301.SQL"}), m_recorder.Events());
+    EXPECT_EQ((Lines{L"progress XAT20080301.SQL 1/2 33", L"error XAT20080301.SQL"}), m_recorder.Lines());
     // The batch before stays applied; nothing after it ran.
     EXPECT_EQ((Lines{L"1"}), Ids());
     ASSERT_EQ(1u, m_recorder.Errors().size());
@@ -87,7 +87,7 @@ TEST_F(ScriptRunnerTest, MissingFilesAndVersionLinesFailBeforeAnyBatch) {
     m_runner->AddScriptFile(Script(L"XAT20080302.SQL", "INSERT INTO LOG_T VALUES (1, 'a')\n"));
     ASSERT_EQ(1, m_runner->Start(&m_recorder));
     ASSERT_TRUE(m_recorder.Wait());
-    EXPECT_EQ((Lines{L"error XAT20080301.SQL"}), m_recorder.Events());
+    EXPECT_EQ((Lines{L"error XAT20080301.SQL"}), m_recorder.Lines());
     EXPECT_EQ((Lines{missing + L" : file open failed"}), m_recorder.Errors());
     EXPECT_EQ(0x10021002u, m_runner->GetErrorCode());
     EXPECT_EQ(Lines{}, Ids());
@@ -160,7 +160,7 @@ TEST_F(ScriptRunnerTest, StopEndsTheRunAfterTheFileInHand) {
     ASSERT_EQ(1, m_runner->Start(&m_recorder));
     ASSERT_TRUE(m_recorder.Wait());
     EXPECT_EQ((Lines{L"progress XAT20080301.SQL 1/2 50", L"progress XAT20080301.SQL 1/2 100", L"stop"}),
-              m_recorder.Events());
+              m_recorder.Lines());
     EXPECT_EQ((Lines{L"1", L"2"}), Ids());
 
     // A stop asked before the start is cleared by Start.
@@ -170,7 +170,7 @@ TEST_F(ScriptRunnerTest, StopEndsTheRunAfterTheFileInHand) {
     m_runner->RemoveScriptFile(m_dir.File(L"XAT20080301.SQL"));
     ASSERT_EQ(1, m_runner->Start(&m_recorder));
     ASSERT_TRUE(m_recorder.Wait());
-    EXPECT_EQ((Lines{L"progress XAT20080302.SQL 1/1 100", L"complete"}), m_recorder.Events());
+    EXPECT_EQ((Lines{L"progress XAT20080302.SQL 1/1 100", L"complete"}), m_recorder.Lines());
 }
 
 TEST_F(ScriptRunnerTest, FileListAndConnectionFailures) {
