@@ -7,6 +7,7 @@
 
 #include "EngineTestSupport.h"
 #include "TestSupport.h"
+#include "base/ScopedHandle.h"
 #include "engine/DownloadEvent.h"
 #include "engine/DownloadListener.h"
 #include "engine/DownloadStatusCallback.h"
@@ -197,15 +198,14 @@ TEST(UrlDownloaderTest, NamesTheTargetAndThrowsTheFailureCode) {
 TEST(DownloadEventTest, PostDeliversTheEventAndAFailedPostFreesIt) {
     class CQueue : public bcl::CThread {
     public:
-        HANDLE ready = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        CScopedKernelHandle ready{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
         CDownloadEvent* received = nullptr;
-        ~CQueue() override { ::CloseHandle(ready); }
 
     protected:
         DWORD Run() override {
             MSG msg;
             ::PeekMessageW(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
-            ::SetEvent(ready);
+            ::SetEvent(ready.Get());
             if (::GetMessageW(&msg, nullptr, 0, 0) > 0 && msg.message == CDownloadEvent::kMessage) {
                 received = reinterpret_cast<CDownloadEvent*>(msg.wParam);
             }
@@ -214,7 +214,7 @@ TEST(DownloadEventTest, PostDeliversTheEventAndAFailedPostFreesIt) {
     } queue;
     EXPECT_FALSE(CDownloadEvent::Post(queue, CDownloadEvent::MakeError(L"never started")));
     queue.Start();
-    ASSERT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(queue.ready, 10000));
+    ASSERT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(queue.ready.Get(), 10000));
     ASSERT_TRUE(CDownloadEvent::Post(queue, CDownloadEvent::MakeProgress(L"p", 1, 2, 3, 4, L"1", L"2")));
     ASSERT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(queue.GetHandle(), 10000));
     ASSERT_NE(nullptr, queue.received);
