@@ -15,6 +15,17 @@
 
 using bcl::CScopedLock;
 
+namespace {
+
+// Where a listed file is installed: its folder and name.
+std::wstring InstalledPath(const UPDATE_FILE_RECORD& file) {
+    std::wstring path = file.folder;
+    AppendBackslash(path);
+    return path + file.name;
+}
+
+}  // namespace
+
 bool CUpdateInstaller::Start(IUpdateInstallListener* listener) {
     {
         CScopedLock lock(m_lock);
@@ -65,9 +76,7 @@ bool CUpdateInstaller::InstallFiles() {
 
     std::wstring firstFailure;
     for (int i = 0; i < total; ++i) {
-        std::wstring target = files[i].folder;
-        AppendBackslash(target);
-        target += files[i].name;
+        const std::wstring target = InstalledPath(files[i]);
         const std::wstring archive = target + L".zip";
         bool ok = false;
         try {
@@ -92,11 +101,8 @@ bool CUpdateInstaller::InstallFiles() {
     if (m_manager.ShouldRegisterComponents()) {
         // Every listed file, also one whose archive failed (its earlier copy).
         for (const UPDATE_FILE_RECORD& file : files) {
-            std::wstring path = file.folder;
-            AppendBackslash(path);
-            path += file.name;
             try {
-                RegisterComponent(path);
+                RegisterComponent(InstalledPath(file));
             } catch (...) {
             }
         }
