@@ -20,7 +20,6 @@ public:
     void RemoveGroup(const std::wstring& name);
     // Also empties the custom table.
     void ClearGroups();
-    const std::vector<std::wstring>& GetGroups() const { return m_groups; }
 
     // Empties both tables; nothing is excluded until the next Load.
     void Reset();
