@@ -32,8 +32,9 @@ if [ ! -f "$WINEPREFIX/.velmora-ready" ]; then
   if [ -f "$build/wineprefix/.velmora-ready" ]; then
     cp -a "$build/wineprefix" "$WINEPREFIX"
   else
-    wineboot -i </dev/null >/dev/null 2>&1 || true
+    wine64 wineboot -i </dev/null >/dev/null 2>&1 || true
     wineserver -w
+    [ -f "$WINEPREFIX/system.reg" ] || { echo "wineboot did not create $WINEPREFIX" >&2; exit 1; }
     touch "$WINEPREFIX/.velmora-ready"
   fi
 fi

@@ -10,8 +10,9 @@ keepalive="$1"
 # Background processes must not hold the caller's output pipes open.
 if [ ! -f "$WINEPREFIX/.velmora-ready" ]; then
   rm -rf "$WINEPREFIX"
-  wineboot -i </dev/null >/dev/null 2>&1 || true
+  wine64 wineboot -i </dev/null >/dev/null 2>&1 || true
   wineserver -w
+  [ -f "$WINEPREFIX/system.reg" ] || { echo "wineboot did not create $WINEPREFIX" >&2; exit 1; }
   touch "$WINEPREFIX/.velmora-ready"
 fi
 wineserver -p </dev/null >/dev/null 2>&1
