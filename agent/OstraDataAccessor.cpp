@@ -14,6 +14,8 @@
 #include "base/DOMDocument40Class.h"
 #include "base/Exception.h"
 #include "base/SafeDelete.h"
+#include "base/SoapResponseReader.h"
+#include "base/StringConvert.h"
 #include "base/Win32Exception.h"
 #include "comserver/QuorrinIdl.h"
 
@@ -193,6 +195,9 @@ HRESULT CreateOstrabridge(CComPtr<IOstrabridge>* object, bool proxyOn, const std
 // The data set's first table and its fields in order into outputs.
 void ParseDataSet(const std::wstring& xml, const wchar_t* source, const wchar_t* message,
                   const wchar_t* const* fields, std::wstring* const* outputs, size_t count) {
+    // The answer is data: a document type declaration (entities, external
+    // references) is refused before the parser sees it.
+    if (CSoapResponseReader::HasDocumentType(ToUtf8(xml))) throw CException(source, message);
     CComInit com;
     CXMLDOMNode table;
     try {

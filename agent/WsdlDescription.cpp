@@ -7,6 +7,8 @@
 
 #include "base/ComException.h"
 #include "base/DOMDocument40Class.h"
+#include "base/SoapResponseReader.h"
+#include "base/StringConvert.h"
 #include "base/XMLDOMNamedNodeMap.h"
 
 using bcl::xml::ms::CDOMDocument40Class;
@@ -140,6 +142,13 @@ bool CWsdlDescription::Load(SOURCE_KIND kind, const std::wstring& source, const 
     m_namespace.clear();
     m_operations.clear();
     m_error.clear();
+    // A description with a document type declaration (entities, external
+    // references) is refused before the parser sees it.
+    if (kind != SOURCE_FILE &&
+        CSoapResponseReader::HasDocumentType(kind == SOURCE_BYTES ? bytes : ToUtf8(source))) {
+        m_error = L"WSDLReader: a document type declaration is not accepted";
+        return false;
+    }
     try {
         CXMLDOMDocument2 document = CDOMDocument40Class::CreateXMLDOMDocument2();
         document.SetAsync(false);

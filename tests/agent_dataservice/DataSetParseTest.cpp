@@ -56,7 +56,7 @@ TEST(DataSetParseTest, AMissingFieldEndsTheCopyAndKeepsTheRest) {
     EXPECT_EQ(L"", message);
 }
 
-TEST(DataSetParseTest, NoTableOrNoXmlRaisesTheParsersText) {
+TEST(DataSetParseTest, NoTableNoXmlOrADocumentTypeRaisesTheParsersText) {
     struct Case {
         int parser;
         std::wstring xml;
@@ -64,6 +64,11 @@ TEST(DataSetParseTest, NoTableOrNoXmlRaisesTheParsersText) {
         {0, L"<NewDataSet></NewDataSet>"}, {0, L"not xml"}, {0, L""},
         {1, L"<NewDataSet/>"},            {1, L"<Table><DATE>1</DATE></Table>"},
         {2, L"<NewDataSet><Table"},       {2, L"<Other><Table><URL_ADDR>x</URL_ADDR></Table></Other>"},
+        // A declared entity would put text of the answer's choosing (or a file's) into a field.
+        {2, L"<?xml version=\"1.0\"?><!DOCTYPE NewDataSet [<!ENTITY u \"http://elsewhere.example/\">]>"
+            L"<NewDataSet><Table><URL_ADDR>&u;</URL_ADDR></Table></NewDataSet>"},
+        {0, L"<!-- c --><!DOCTYPE NewDataSet SYSTEM \"file:///c:/windows/win.ini\">"
+            L"<NewDataSet><Table><PJT_CD>P</PJT_CD></Table></NewDataSet>"},
     };
     const wchar_t* sources[3] = {L"COstraDataAccessor::ParseProductInfo", L"COstraDataAccessor::ParsePointMessage",
                                  L"COstraDataAccessor::ParseUpdateAddress"};

@@ -98,6 +98,26 @@ TEST_F(WsdlDescriptionTest, RefusesDocumentsWithoutASoap11Port) {
     }
 }
 
+// A fetched description that declares a document type is not read (entities,
+// external references); the same description without it is.
+TEST_F(WsdlDescriptionTest, RefusesADocumentTypeDeclaration) {
+    std::wstring text = kWsdl;
+    CWsdlDescription plain;
+    ASSERT_TRUE(plain.LoadBytes(testsupport::ToUtf8(text))) << testing::PrintToString(plain.GetError());
+    EXPECT_EQ(L"http://host:8080/svc.asmx", plain.GetEndpoint());
+
+    text.insert(text.find(L"<wsdl:definitions"), L"<!DOCTYPE wsdl:definitions [<!ENTITY peer \"elsewhere:81\">]>");
+    text.replace(text.find(L"host:8080/svc.asmx"), 9, L"&peer;");
+    CWsdlDescription fromBytes, fromText;
+    EXPECT_FALSE(fromBytes.LoadBytes(testsupport::ToUtf8(text)));
+    EXPECT_FALSE(fromText.LoadXml(text));
+    for (const CWsdlDescription* wsdl : {&fromBytes, &fromText}) {
+        EXPECT_EQ(L"", wsdl->GetEndpoint());
+        EXPECT_TRUE(wsdl->GetOperations().empty());
+        EXPECT_EQ(0u, wsdl->GetError().find(L"WSDLReader:"));
+    }
+}
+
 // The OstraDataService.wsdl that the build places beside the programs: the service's
 // endpoint and namespace from the build settings, and its ten operations.
 TEST_F(WsdlDescriptionTest, ReadsTheShippedOstraDataServiceDescription) {
