@@ -2,14 +2,13 @@
 
 #include <sqlext.h>
 
-#include <cmath>
 #include <cstdlib>
-#include <ctime>
 #include <cwchar>
 #include <cwctype>
 
 #include "base/ComException.h"
 #include "base/OdbcDiagnostics.h"
+#include "base/VariantConversion.h"
 
 namespace bcl { namespace database { namespace access { namespace ado {
 
@@ -41,78 +40,6 @@ public:
 private:
     SQLHSTMT m_handle = SQL_NULL_HANDLE;
 };
-
-// Parses a plain decimal text ("-12.5") into a DECIMAL; false when it does not
-// fit 96 bits and 28 places or is not a plain decimal.
-bool ParseDecimal(const std::string& text, DECIMAL& out) {
-    DECIMAL d;
-    ::ZeroMemory(&d, sizeof(d));
-    size_t at = 0;
-    while (at < text.size() && text[at] == ' ') ++at;
-    if (at < text.size() && (text[at] == '-' || text[at] == '+')) {
-        if (text[at] == '-') d.sign = DECIMAL_NEG;
-        ++at;
-    }
-    unsigned long long low = 0;  // low 64 bits
-    unsigned long high = 0;      // high 32 bits
-    int scale = 0, digits = 0;
-    bool point = false;
-    for (; at < text.size(); ++at) {
-        char c = text[at];
-        if (c == '.' && !point) {
-            point = true;
-            continue;
-        }
-        if (c < '0' || c > '9') break;
-        // (high:low) = (high:low) * 10 + digit, checking for overflow of 96 bits.
-        unsigned long long lo32 = (low & 0xFFFFFFFFULL) * 10 + static_cast<unsigned>(c - '0');
-        unsigned long long mid32 = (low >> 32) * 10 + (lo32 >> 32);
-        unsigned long long hi32 = static_cast<unsigned long long>(high) * 10 + (mid32 >> 32);
-        if (hi32 > 0xFFFFFFFFULL) return false;
-        low = ((mid32 & 0xFFFFFFFFULL) << 32) | (lo32 & 0xFFFFFFFFULL);
-        high = static_cast<unsigned long>(hi32);
-        if (point) ++scale;
-        ++digits;
-    }
-    while (at < text.size() && text[at] == ' ') ++at;
-    if (at != text.size() || digits == 0 || scale > 28) return false;
-    d.scale = static_cast<BYTE>(scale);
-    d.Hi32 = high;
-    d.Lo64 = low;
-    out = d;
-    return true;
-}
-
-// Shortest "%g" text that reads back as the same value, with at most `maxDigits` digits.
-template <typename T>
-std::wstring ShortestText(T value, int maxDigits, int roundTripDigits) {
-    wchar_t buffer[64];
-    for (int digits = 1; digits <= maxDigits; ++digits) {
-        swprintf(buffer, 64, L"%.*g", digits, static_cast<double>(value));
-        if (digits >= roundTripDigits || static_cast<T>(std::wcstod(buffer, nullptr)) == value) break;
-    }
-    return buffer;
-}
-
-std::wstring FormatDate(DATE date, const std::wstring& format) {
-    SYSTEMTIME st;
-    if (!::VariantTimeToSystemTime(date, &st)) return L"";
-    std::tm tm = {};
-    tm.tm_year = st.wYear - 1900;
-    tm.tm_mon = st.wMonth - 1;
-    tm.tm_mday = st.wDay;
-    tm.tm_hour = st.wHour;
-    tm.tm_min = st.wMinute;
-    tm.tm_sec = st.wSecond;
-    tm.tm_wday = st.wDayOfWeek;
-    static const int kDaysBefore[] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
-    bool leap = (st.wYear % 4 == 0 && st.wYear % 100 != 0) || st.wYear % 400 == 0;
-    tm.tm_yday = kDaysBefore[tm.tm_mon] + st.wDay - 1 + (leap && st.wMonth > 2 ? 1 : 0);
-    tm.tm_isdst = -1;
-    wchar_t buffer[512] = {};
-    size_t n = std::wcsftime(buffer, 512, format.empty() ? L"%Y-%m-%d %H:%M:%S" : format.c_str(), &tm);
-    return std::wstring(buffer, n);
-}
 
 // Reads a character or binary column whole, in pieces.
 template <typename Unit>
@@ -312,7 +239,7 @@ bool CADORecordset::FetchRows(void* statement) {
                     got = ::SQLGetData(handle, column, SQL_C_CHAR, text, sizeof(text), &indicator);
                     if (SQL_SUCCEEDED(got) && indicator != SQL_NULL_DATA) {
                         DECIMAL d;
-                        if (ParseDecimal(text, d)) {
+                        if (DecimalFromText(text, d)) {
                             value.decVal = d;  // sets the whole VARIANT: the type goes after it
                             value.vt = VT_DECIMAL;
                         } else {
@@ -451,104 +378,22 @@ const VARIANT* CADORecordset::CurrentValue(const std::wstring& name) {
 bool CADORecordset::GetFieldValue(const std::wstring& name, long& value) {
     const VARIANT* field = CurrentValue(name);
     if (!field) return false;
-    if (field->vt == VT_EMPTY || field->vt == VT_NULL) {
-        value = 0;
-        return true;
-    }
-    VARIANT converted;
-    ::VariantInit(&converted);
-    HRESULT hr = ::VariantChangeType(&converted, const_cast<VARIANT*>(field), 0, VT_I4);
-    if (FAILED(hr)) {
-        SetError(hr, L"CADORecordset", HResultMeaning(hr));
-        return false;
-    }
-    value = converted.lVal;
-    return true;
+    HRESULT hr = VariantToLong(*field, value);
+    if (FAILED(hr)) SetError(hr, L"CADORecordset", HResultMeaning(hr));
+    return SUCCEEDED(hr);
 }
 
 bool CADORecordset::GetFieldValue(const std::wstring& name, int& value) {
     const VARIANT* field = CurrentValue(name);
     if (!field) return false;
-    switch (field->vt) {
-        case VT_EMPTY:
-        case VT_NULL:
-            value = 0;
-            return true;
-        case VT_I2:
-            value = field->iVal;
-            return true;
-        case VT_BOOL:
-            value = field->boolVal;
-            return true;
-        case VT_UI1:
-            value = field->bVal;
-            return true;
-        default: {
-            VARIANT converted;
-            ::VariantInit(&converted);
-            HRESULT hr = ::VariantChangeType(&converted, const_cast<VARIANT*>(field), 0, VT_I4);
-            if (FAILED(hr)) {
-                SetError(hr, L"CADORecordset", HResultMeaning(hr));
-                return false;
-            }
-            value = converted.lVal;
-            return true;
-        }
-    }
+    HRESULT hr = VariantToInt(*field, value);
+    if (FAILED(hr)) SetError(hr, L"CADORecordset", HResultMeaning(hr));
+    return SUCCEEDED(hr);
 }
 
 bool CADORecordset::GetFieldValue(const std::wstring& name, std::wstring& value, const std::wstring& dateFormat) {
     const VARIANT* field = CurrentValue(name);
-    if (!field) return false;
-    wchar_t buffer[64];
-    switch (field->vt) {
-        case VT_EMPTY:
-        case VT_NULL:
-            value.clear();
-            return true;
-        case VT_I2:
-            swprintf(buffer, 64, L"%d", field->iVal);
-            break;
-        case VT_UI1:
-            swprintf(buffer, 64, L"%u", field->bVal);
-            break;
-        case VT_I4:
-            swprintf(buffer, 64, L"%ld", field->lVal);
-            break;
-        case VT_INT:
-            swprintf(buffer, 64, L"%d", field->intVal);
-            break;
-        case VT_UI4:
-            swprintf(buffer, 64, L"%lu", field->ulVal);
-            break;
-        case VT_R4:
-            value = ShortestText<float>(field->fltVal, 10, 9);
-            return true;
-        case VT_R8:
-            value = ShortestText<double>(field->dblVal, 20, 17);
-            return true;
-        case VT_DECIMAL: {
-            const DECIMAL& d = field->decVal;
-            double number = static_cast<double>(d.Hi32) * 18446744073709551616.0 + static_cast<double>(d.Lo64);
-            if (d.sign == DECIMAL_NEG) number = -number;
-            number /= std::pow(10.0, d.scale);
-            value = ShortestText<double>(number, 20, 17);
-            return true;
-        }
-        case VT_DATE:
-            value = FormatDate(field->date, dateFormat);
-            return true;
-        case VT_BSTR:
-            value.assign(field->bstrVal ? field->bstrVal : L"", field->bstrVal ? ::SysStringLen(field->bstrVal) : 0);
-            return true;
-        case VT_BOOL:
-            value = field->boolVal == VARIANT_TRUE ? L"T" : L"F";
-            return true;
-        default:
-            return false;
-    }
-    value = buffer;
-    return true;
+    return field && VariantToText(*field, dateFormat, value);
 }
 
 }}}}  // namespace bcl::database::access::ado

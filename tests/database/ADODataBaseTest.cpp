@@ -2,6 +2,7 @@
 
 #include "SqliteTestDatabase.h"
 #include "base/ADODataBase.h"
+#include "base/ADOException.h"
 #include "base/ADORecordset.h"
 
 using namespace bcl::database::access::ado;
@@ -75,4 +76,29 @@ TEST(ADODataBaseTest, ProviderStringsReachTheSqlServerDriver) {
         << connection.GetLastErrorString();
     EXPECT_NE(std::wstring::npos, connection.GetLastErrorString().find(
                                       L"Connection String = Provider=SQLOLEDB.1;Data Source=127.0.0.1,1;"));
+}
+
+TEST(ADODataBaseTest, AFailureTravelsAsCADOExceptionWithTheRecordsetText) {
+    CSqliteTestDatabase db;
+    CADODataBase connection;
+    ASSERT_TRUE(connection.Open(db.ConnectionString(), L"", L""));
+    CADORecordset recordset(connection.GetConnection());
+    ASSERT_FALSE(recordset.Open(L"SELECT * FROM SDBCFG_MISSING", CADORecordset::kAny));
+    // As the database accessor raises it: code 0, its method, the recordset's text.
+    try {
+        throw CADOException(0, L"CUpdateDBAccessor::GetDBVersion", recordset.GetLastErrorString());
+    } catch (const bcl::common::exception::CException& e) {
+        EXPECT_EQ(L"CUpdateDBAccessor::GetDBVersion", e.GetSource());
+        EXPECT_EQ(recordset.GetLastErrorString(), e.GetMessage());
+        EXPECT_EQ(L"Exception - CUpdateDBAccessor::GetDBVersion " + recordset.GetLastErrorString(), e.ToString());
+        const CADOException* ado = dynamic_cast<const CADOException*>(&e);
+        ASSERT_NE(nullptr, ado);
+        EXPECT_EQ(0, ado->GetCode());
+        EXPECT_EQ(e.GetMessage(), ado->GetDescription());
+        EXPECT_NE(std::wstring::npos, ado->GetDescription().find(L"no such table: SDBCFG_MISSING"));
+    }
+    const CADOException copy(-7, L"s", L"m");
+    CADOException second(copy);
+    EXPECT_EQ(-7, second.GetCode());
+    EXPECT_EQ(L"m", second.GetDescription());
 }
