@@ -348,6 +348,10 @@ HRESULT CHttpClient::SendOnce(const CHttpUrl& url, const CHttpRequest& request, 
         }
         response->headers.clear();
         headBytes += line.size();
+        if (headBytes > kMaxHeadBytes) {  // interim answers without end
+            response->status = 0;
+            return Fail(kBadResponse, L"response head too large");
+        }
         for (;;) {
             hr = connection.ReadLine(&line);
             if (FAILED(hr)) {

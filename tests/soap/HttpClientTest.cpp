@@ -93,6 +93,7 @@ TEST(HttpClientTest, RefusesBrokenOversizedAndEndlessAnswers) {
         {L"hugelength", tooLarge, 200},
         {L"cutoff", S_FALSE, 200},
         {L"garbage", invalid, 0},
+        {L"endlesscontinue", invalid, 0},  // interim answers only: no final head
         {L"notfound", S_OK, 404},
         {L"accepted", S_OK, 202},
     };

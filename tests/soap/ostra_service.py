@@ -19,7 +19,7 @@ Behaviour of a call, first match wins:
   3. the mode set through /_control/mode;
   4. "ok": the operation's data set.
 Modes: ok echo nil empty fault fault200 badfault notfound accepted malformed dtd wrongns
-never slow[-MS] chunked close continue redirect redirect-N redirectloop bounce hugechunk
+never slow[-MS] chunked close continue endlesscontinue redirect redirect-N redirectloop bounce hugechunk
 hugelength cutoff garbage ("bounce": to localhost, then back to 127.0.0.1).
 
 Every SOAP request is stored as SERVER_DIR/requests/NNNNN.bin and SERVER_DIR/requests/last.bin
@@ -418,6 +418,14 @@ class Handler(socketserver.BaseRequestHandler):
             try:  # hold the connection until the client gives up (bounded)
                 while self.request.recv(4096):
                     pass
+            except OSError:
+                pass
+            return
+        if mode == "endlesscontinue":
+            deadline = time.time() + 20  # interim answers without end, until the client gives up (bounded)
+            try:
+                while time.time() < deadline:
+                    self.request.sendall(b"HTTP/1.1 100 Continue\r\n\r\n" * 64)
             except OSError:
                 pass
             return
