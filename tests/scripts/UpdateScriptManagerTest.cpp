@@ -7,6 +7,7 @@
 #include "ScriptFiles.h"
 #include "SqliteTestDatabase.h"
 #include "TestSupport.h"
+#include "base/FileAppender.h"
 #include "base/PathFunctions.h"
 #include "base/SafeDelete.h"
 #include "engine/SpecialFolder.h"
@@ -18,6 +19,12 @@ using Lines = std::vector<std::wstring>;
 namespace {
 
 const wchar_t kKorean[] = L"\xD55C\xAE00";
+
+// The day's log file that the managers append to, from `mark` on.
+std::string DailyLogSince(size_t mark) {
+    const std::string all = testsupport::ReadFileBytes(bcl::CFileAppender::DailyLogPath(GetModuleFolder()));
+    return mark < all.size() ? all.substr(mark) : std::string();
+}
 
 class UpdateScriptManagerTest : public ::testing::Test {
 protected:
@@ -420,4 +427,35 @@ TEST_F(UpdateScriptManagerTest, ListsAndFactory) {
     EXPECT_EQ(nullptr, CreateUpdateScriptManager(m_base.c_str(), L"X", nullptr, L"", L""));
     EXPECT_EQ(nullptr, CreateUpdateScriptManager(m_base.c_str(), L"X",
                                                  L"Driver=SQLite3;Database=/nonexistent-velmora/x.db;", L"", L""));
+}
+
+TEST_F(UpdateScriptManagerTest, TheCheckIsLoggedUnderTheManagersName) {
+    const size_t mark = DailyLogSince(0).size();
+    PublishCatalog({L"XAV20080301.SQL", L"XAT20080301.SQL"}, {L"20080301"});
+    auto manager = Manager(L"X", {L"a"});
+    ASSERT_EQ(2, manager->CheckUpdate()) << manager->GetErrorMessage();
+    enginetest::Publish(m_area + L"/Script.xml", "<catalog><fileinfo");
+    ASSERT_EQ(-1, manager->CheckUpdate());
+
+    const std::string log = DailyLogSince(mark);
+    const char* expected[] = {
+        "[CUpdateScriptManager][info] AddModule  = A\r\n",
+        "[CUpdateScriptManager][info] Start CheckUpdate\r\n",
+        "[CUpdateScriptManager][info] **********KTRDIARY INFO.**********\r\n",
+        "[CUpdateScriptManager][info] #######ScriptFile Detail Info(Total : 2)#######\r\n",
+        "[CUpdateScriptManager][info] New Update File List Count : 2\r\n",
+        "[CUpdateScriptManager][info] XAT20080301.SQL.zip)\r\n",
+        "[CUpdateScriptManager][info] XAV20080301.SQL.zip)\r\n",
+        "[CUpdateScriptManager][info] End CheckUpdate\r\n",
+        "[CUpdateScriptManager][info] Start CheckUpdate\r\n",
+        "[CUpdateScriptManager][error] Failed to load Script.xml file(errcode = 0x",
+        "[CUpdateScriptManager][info] End CheckUpdate\r\n",
+    };
+    // In this order.
+    size_t at = 0;
+    for (const char* line : expected) {
+        const size_t found = log.find(line, at);
+        ASSERT_NE(std::string::npos, found) << line << "\n" << log;
+        at = found + 1;
+    }
 }
