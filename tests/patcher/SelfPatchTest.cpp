@@ -144,6 +144,7 @@ protected:
     }
 
     void UpdateAndRestart(const std::wstring& arguments, const std::wstring& restartTail);
+    void ExpectUpdaterLeftAlone();
     // Waits for this process too before the folders go.
     void Track(DWORD pid) {
         HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, pid);
@@ -176,7 +177,10 @@ void SelfPatchTest::UpdateAndRestart(const std::wstring& arguments, const std::w
     PutLocal(L"newer.txt", "local copy, newer than the catalog", kFutureTime);
     PutLocal(L"current.txt", "current", enginetest::LocalTime(2024, 5, 1, 10, 0, 59));
     const std::string updater = ReadFileBytes(BinFolder() + L"\\velmora_standin.exe");
+    const std::string component = ReadFileBytes(BinFolder() + L"\\engine_test_component.dll");
+    ASSERT_FALSE(component.empty());
     Publish({{L"", L"Velmora.exe", updater},
+             {L"bin", L"engine_test_component.dll", component},
              {L"", L"data.txt", "new data"},
              {L"", L"newer.txt", "catalog copy"},
              {L"sub", L"added.txt", "added"},
@@ -204,11 +208,16 @@ void SelfPatchTest::UpdateAndRestart(const std::wstring& arguments, const std::w
     EXPECT_EQ(updater, ReadFileBytes(File(L"Velmora.exe")));
     EXPECT_TRUE(enginetest::SameTime(kCatalogTime, enginetest::GetLastWriteTime(File(L"Velmora.exe"))));
     EXPECT_EQ("current", ReadFileBytes(File(L"current.txt")));  // the same minute counts as current
+    EXPECT_EQ(component, ReadFileBytes(File(L"bin\\engine_test_component.dll")));
+    // Registered although nobody asked for it: the self-patcher always registers.
+    EXPECT_EQ("registered", ReadFileBytes(File(L"bin\\engine_test_component.dll.registered")));
     EXPECT_FALSE(HasZipBelow(Folder()));
+    // The engine keeps no log in the self-patcher.
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesW(File(L"dev_log").c_str()));
 
     const std::vector<std::string> expected = {
         "/Sandrel/Sandrel.xml.zip 200", "/Sandrel/UserFolder/Velmora.exe.zip 200",
-        "/Sandrel/UserFolder/data.txt.zip 200", "/Sandrel/UserFolder/newer.txt.zip 200",
+        "/Sandrel/UserFolder/bin/engine_test_component.dll.zip 200", "/Sandrel/UserFolder/data.txt.zip 200", "/Sandrel/UserFolder/newer.txt.zip 200",
         "/Sandrel/UserFolder/sub/added.txt.zip 200"};
     EXPECT_EQ(expected, CaseRequests());
     // The progress bar was shown, by the self-patcher.
@@ -228,7 +237,21 @@ TEST_F(SelfPatchTest, EverythingCurrentLeavesTheUpdaterRunningWithoutAWindow) {
     MakeUpdaterFolder();
     PutLocal(L"data.txt", "data", kCatalogTime);
     Publish({{L"", L"data.txt", "data"}});
+    ExpectUpdaterLeftAlone();
+}
 
+TEST_F(SelfPatchTest, AFailedCheckCountsAsNothingNew) {
+    ASSERT_TRUE(m_recorder.WatchDialogs());
+    MakeUpdaterFolder();
+    PutLocal(L"data.txt", "old data", kOldTime);
+    enginetest::Publish(m_case + L"/Sandrel/Sandrel.xml", "<catalog><fileinfo name=\"data.txt\">");  // broken
+    ExpectUpdaterLeftAlone();
+    EXPECT_EQ("old data", ReadFileBytes(File(L"data.txt")));
+}
+
+// The updater starts the self-patcher, which ends without a window and leaves
+// the updater running; only the catalog was asked for.
+void SelfPatchTest::ExpectUpdaterLeftAlone() {
     HANDLE updater = StartUpdater(L"Velmora.exe", L"/auto");
     ASSERT_NE(nullptr, updater);
     ASSERT_TRUE(m_recorder.WaitForLines(2, kWaitMs));  // its start, and the self-patcher's end
