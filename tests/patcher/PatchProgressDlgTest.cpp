@@ -71,6 +71,85 @@ TEST(PatchProgressDlgTest, DownloadsAndInstallsThenEndsWithOk) {
     EXPECT_TRUE(enginetest::SameTime(kCatalogTime, enginetest::GetLastWriteTime(install.File(L"data.bin"))));
 }
 
+namespace {
+
+// Watches the windows this thread creates: notes the dialog's and the bar's
+// styles, and queues Enter, Esc, the close box, IDOK and IDCANCEL for the
+// dialog as soon as its bar exists, ahead of anything the download posts.
+class CDialogWatch {
+public:
+    CDialogWatch() {
+        s_current = this;
+        m_hook = ::SetWindowsHookExW(WH_CBT, &CDialogWatch::Proc, nullptr, ::GetCurrentThreadId());
+    }
+    ~CDialogWatch() {
+        if (m_hook) ::UnhookWindowsHookEx(m_hook);
+        s_current = nullptr;
+    }
+    CDialogWatch(const CDialogWatch&) = delete;
+    CDialogWatch& operator=(const CDialogWatch&) = delete;
+
+    bool Hooked() const { return m_hook != nullptr; }
+    DWORD dialogStyle = 0, dialogExStyle = 0, barStyle = 0, barExStyle = 0;
+    INT_PTR barId = -1;
+    int posted = 0;
+
+private:
+    static LRESULT CALLBACK Proc(int code, WPARAM wParam, LPARAM lParam) {
+        if (code == HCBT_CREATEWND && s_current) {
+            const CREATESTRUCTW* create = reinterpret_cast<const CBT_CREATEWNDW*>(lParam)->lpcs;
+            wchar_t className[64] = {};
+            ::GetClassNameW(reinterpret_cast<HWND>(wParam), className, 64);
+            if (::lstrcmpW(className, L"#32770") == 0) {
+                s_current->dialogStyle = create->style;
+                s_current->dialogExStyle = create->dwExStyle;
+            } else if (::lstrcmpiW(className, PROGRESS_CLASSW) == 0) {
+                s_current->barStyle = create->style;
+                s_current->barExStyle = create->dwExStyle;
+                s_current->barId = reinterpret_cast<INT_PTR>(create->hMenu);
+                HWND dialog = create->hwndParent;
+                const MSG keys[] = {
+                    {dialog, WM_KEYDOWN, VK_RETURN, 0}, {dialog, WM_KEYDOWN, VK_ESCAPE, 0},
+                    {dialog, WM_COMMAND, IDOK, 0},      {dialog, WM_COMMAND, IDCANCEL, 0},
+                    {dialog, WM_CLOSE, 0, 0},           {dialog, WM_SYSCOMMAND, SC_CLOSE, 0},
+                };
+                for (const MSG& m : keys) s_current->posted += ::PostMessageW(m.hwnd, m.message, m.wParam, m.lParam) ? 1 : 0;
+            }
+        }
+        return ::CallNextHookEx(nullptr, code, wParam, lParam);
+    }
+
+    static CDialogWatch* s_current;
+    HHOOK m_hook = nullptr;
+};
+
+CDialogWatch* CDialogWatch::s_current = nullptr;
+
+}  // namespace
+
+TEST(PatchProgressDlgTest, EnterEscAndTheCloseBoxDoNotEndIt) {
+    CTempDir install(L"dialog");
+    PublishOneFile(L"dialog_keys", true);
+    CDialogWatch watch;
+    ASSERT_TRUE(watch.Hooked());
+    int position = -1;
+    EXPECT_EQ(IDOK, RunDialog(L"dialog_keys", install.Path(), &position));
+    EXPECT_EQ(6, watch.posted);
+    EXPECT_TRUE(enginetest::NoiseBytes(300000) == testsupport::ReadFileBytes(install.File(L"data.bin")));
+
+    // Dialog 101: a pop-up with a system menu and no caption, topmost, with a
+    // static edge; its one control is the smooth bordered bar 1001.
+    EXPECT_EQ(static_cast<DWORD>(WS_POPUP | WS_SYSMENU | DS_3DLOOK),
+              watch.dialogStyle & (WS_POPUP | WS_SYSMENU | DS_3DLOOK));
+    EXPECT_NE(static_cast<DWORD>(WS_CAPTION), watch.dialogStyle & WS_CAPTION);
+    EXPECT_EQ(static_cast<DWORD>(WS_EX_TOPMOST | WS_EX_STATICEDGE),
+              watch.dialogExStyle & (WS_EX_TOPMOST | WS_EX_STATICEDGE));
+    EXPECT_EQ(1001, watch.barId);
+    EXPECT_TRUE(watch.barStyle & PBS_SMOOTH);
+    // The dialog manager turns a control's border into a sunken edge in a 3-D dialog.
+    EXPECT_TRUE((watch.barStyle & WS_BORDER) || (watch.barExStyle & WS_EX_CLIENTEDGE));
+}
+
 TEST(PatchProgressDlgTest, AFailedDownloadEndsWithCancel) {
     CTempDir install(L"dialog");
     PublishOneFile(L"dialog_404", false);
@@ -118,4 +197,31 @@ TEST(SelfPatcherEngineTest, ErrorTextsUseTheSelfPatchersWording) {
     EXPECT_EQ(UPDATE_ERROR_LOAD_TOTAL_CATALOG, manager->GetLastErrorCode());
     EXPECT_EQ(L"failed load file : Sandrel.xml", manager->GetLastErrorText());
     factory.DestroyInstance(&manager);
+}
+
+TEST(SelfPatcherEngineTest, TheCatalogIsFetchedIntoTheWorkFolderOnly) {
+    // The first request for the catalog fails; the updater's engine would try
+    // again for its program folder, the self-patcher's gives up: nothing new.
+    CTempDir install(L"workfolder");
+    const std::string catalog = "/patcher_work/Sandrel/Sandrel.xml.zip";
+    enginetest::Publish(L"patcher_work/Sandrel/Sandrel.xml",
+                        "<catalog><fileinfo name=\"data.bin\"><folderType>0</folderType><version>1</version>"
+                        "<path></path><date>2024-05-01 10:00</date><size>0</size></fileinfo></catalog>");
+    enginetest::SetFaults("{\"" + catalog + "\": {\"status\": 503, \"times\": 1}}");
+    CUpdateManagerFactory factory;
+    IUpdateManager* manager = factory.CreateInstance(testsupport::ServerBaseUrl() + L"/patcher_work/Sandrel",
+                                                     install.Path(), UPDATE_MANAGER_OPTIONS::SelfPatcher());
+    ASSERT_NE(nullptr, manager);
+    EXPECT_EQ(0, manager->CheckUpdate());
+    EXPECT_EQ(UPDATE_ERROR_DOWNLOAD_CATALOG, manager->GetLastErrorCode());
+    const std::string requests = enginetest::Requests();
+    size_t asked = 0;
+    for (size_t at = requests.find(catalog + " "); at != std::string::npos; at = requests.find(catalog + " ", at + 1)) {
+        ++asked;
+    }
+    EXPECT_EQ(1u, asked);
+    // The same manager takes the catalog at its next check.
+    EXPECT_EQ(1, manager->CheckUpdate());
+    factory.DestroyInstance(&manager);
+    enginetest::SetFaults("{}");
 }
