@@ -8,8 +8,10 @@
 
 const wchar_t* const kUpdaterProgramName = L"Velmora.exe";
 
-std::wstring UpdaterProgramPath(const std::wstring& launcherPath) {
-    return ExtractFolder(launcherPath) + L"\\" + kUpdaterProgramName;
+std::wstring UpdaterProgramPath(const std::wstring& launcherFolder) {
+    std::wstring path = launcherFolder;
+    AppendBackslash(path);
+    return path + kUpdaterProgramName;
 }
 
 std::wstring BuildUpdaterCommand(const std::wstring& programPath, const std::wstring& arguments) {
@@ -32,8 +34,8 @@ bool RunElevated(const std::wstring& program, const std::wstring& arguments) {
 
 bool RunCommand(const std::wstring& command) { return StartCommandLine(command); }
 
-bool StartUpdater(const std::wstring& launcherPath, const std::wstring& arguments, int osCode) {
-    const std::wstring program = UpdaterProgramPath(launcherPath);
+bool StartUpdater(const std::wstring& launcherFolder, const std::wstring& arguments, int osCode) {
+    const std::wstring program = UpdaterProgramPath(launcherFolder);
     if (osCode == 13 || osCode == 14) return RunElevated(program, arguments);
     return RunCommand(BuildUpdaterCommand(program, arguments));
 }

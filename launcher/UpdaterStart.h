@@ -4,8 +4,8 @@
 // The updater that the launcher starts, beside the launcher itself.
 extern const wchar_t* const kUpdaterProgramName;  // "Velmora.exe"
 
-// "<folder>\Velmora.exe" for the launcher's own program path.
-std::wstring UpdaterProgramPath(const std::wstring& launcherPath);
+// "<folder>\Velmora.exe" for the launcher's own folder.
+std::wstring UpdaterProgramPath(const std::wstring& launcherFolder);
 // The program path in double quotes, and a blank and the arguments when there are any.
 std::wstring BuildUpdaterCommand(const std::wstring& programPath, const std::wstring& arguments);
 
@@ -17,4 +17,4 @@ bool RunCommand(const std::wstring& command);
 
 // The launcher's whole job: start the updater of the launcher's folder, through
 // "runas" on Windows 6.0 (OS codes 13 and 14). True when it was started.
-bool StartUpdater(const std::wstring& launcherPath, const std::wstring& arguments, int osCode);
+bool StartUpdater(const std::wstring& launcherFolder, const std::wstring& arguments, int osCode);

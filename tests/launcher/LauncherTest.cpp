@@ -28,7 +28,8 @@ struct LaunchCase {
 }  // namespace
 
 TEST(LauncherTest, BuildsTheUpdaterCommandFromItsOwnFolder) {
-    EXPECT_EQ(L"C:\\Tarvex\\Update\\Velmora.exe", UpdaterProgramPath(L"C:\\Tarvex\\Update\\Tolvane.exe"));
+    EXPECT_EQ(L"C:\\Tarvex\\Update\\Velmora.exe", UpdaterProgramPath(L"C:\\Tarvex\\Update"));
+    EXPECT_EQ(L"C:\\Velmora.exe", UpdaterProgramPath(L"C:\\"));
     EXPECT_EQ(L"\"C:\\a b\\Velmora.exe\"", BuildUpdaterCommand(L"C:\\a b\\Velmora.exe", L""));
     EXPECT_EQ(L"\"C:\\a b\\Velmora.exe\" auto", BuildUpdaterCommand(L"C:\\a b\\Velmora.exe", L"auto"));
     EXPECT_FALSE(RunCommand(std::wstring(40000, L'x')));  // longer than the system takes: refused, not cut
