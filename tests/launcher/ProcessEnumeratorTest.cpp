@@ -166,8 +166,13 @@ TEST(ProcessEnumeratorTest, ModulesOfAProcessThatCannotBeOpenedFail) {
 
 TEST(ProcessEnumeratorTest, FindsAProductProgramWrittenInLowerCase) {
     CTempDir dir(L"product");
+    std::wstring name = L"untouched";
+    {
+        CRunningProgram other(dir, L"tarvexr36.exe");  // close to a product name, but none
+        EXPECT_FALSE(FindRunningProductProgram(name));
+        EXPECT_EQ(L"untouched", name);
+    }
     CRunningProgram program(dir, L"tarvexr35.exe");
-    std::wstring name;
     ASSERT_TRUE(FindRunningProductProgram(name));
     EXPECT_EQ(L"tarvexr35.exe", name);  // as listed, not upper-cased
 }
