@@ -87,6 +87,7 @@ TEST(CatalogCheckTest, TotalCheckPlacesEveryFolderTypeLocallyAndOnTheServer) {
                     {L"Data.mdb", L"0", L"App_Data_"},
                     {L"blank.txt", L" 0", L""},
                     {L"zeros.txt", L"00", L""},
+                    {L"virtual.txt", L"3", L""},
                     {L"sized.txt", L"0", L"", L"2008-03-14 09:05", L"12345"}});
     struct Expected {
         const wchar_t* name;
@@ -107,11 +108,16 @@ TEST(CatalogCheckTest, TotalCheckPlacesEveryFolderTypeLocallyAndOnTheServer) {
         {L"sized.txt", install.Path(), L"/UserFolder/sized.txt.zip"},
     };
     ASSERT_FALSE(GetSpecialFolderPath(26).empty());
+    // CSIDL 3 (the control panel) has no path: its entries, like those of a
+    // folder type that names no drive, are refused rather than placed at a root.
+    ASSERT_TRUE(GetSpecialFolderPath(3).empty());
     // The address with and without a trailing "/" gives the same catalog and URLs.
     for (const std::wstring& url : {site.url, site.url + L"/"}) {
         SCOPED_TRACE(url);
+        size_t mark = LogMark();
         auto manager = MakeManager(url, install.Path());
         ASSERT_EQ(11, manager->CheckUpdate()) << manager->GetLastErrorText();
+        EXPECT_TRUE(Contains(LogSince(mark), L"[CUpdateManager][info] Total Check\r\n"));
         const auto& files = manager->GetUpdateFileList();
         const auto& downloads = manager->GetDownloadList();
         ASSERT_EQ(11u, files.size());
@@ -274,6 +280,31 @@ TEST(CatalogCheckTest, CatalogFailuresGiveTheirCodesAndTexts) {
     EXPECT_EQ(-1, bad->CheckUpdate());
     EXPECT_EQ(UPDATE_ERROR_LOAD_TOTAL_CATALOG, bad->GetLastErrorCode());
     EXPECT_EQ(L"failed to load file : " + site.name + L".xml", bad->GetLastErrorText());
+
+    // A private catalog or private group catalog that does not load.
+    const std::wstring brokenPrivate = site.name + L"BrokenPrivate";
+    Publish(site.folder + L"/" + brokenPrivate + L".xml", "<catalog><fileinfo");
+    for (bool group : {false, true}) {
+        SCOPED_TRACE(group);
+        size_t mark = LogMark();
+        auto manager = MakeManager(site.url, install.Path());
+        if (group) {
+            manager->SetPrivateGroupCatalogName(brokenPrivate);
+            manager->AddPrivateFileGroup(L"x");
+        } else {
+            manager->SetPrivateCatalogName(brokenPrivate);
+            manager->AddPrivateFile(L"x");
+        }
+        EXPECT_EQ(-1, manager->CheckUpdate());
+        EXPECT_EQ(UPDATE_ERROR_LOAD_PRIVATE_CATALOG, manager->GetLastErrorCode());
+        const std::wstring text = L"failed to load file : " + GetCatalogWorkFolder() + brokenPrivate + L".xml";
+        EXPECT_EQ(text, manager->GetLastErrorText());
+        const std::string log = LogSince(mark);
+        EXPECT_TRUE(Contains(log, L"[CUpdateManager][error] " + text + L"\r\n")) << log;
+        EXPECT_TRUE(Contains(log, group ? L"[CUpdateManager][error] Private FileGroup Check Error"
+                                        : L"[CUpdateManager][error] Private File Check Error"))
+            << log;
+    }
 }
 
 TEST(CatalogCheckTest, PrivateChecksTakeOnlyListedFilesAndGroups) {
