@@ -140,6 +140,29 @@ TEST(DownloadInstallTest, InstallAfterDownloadFinishesBeforeTheCompletion) {
     EXPECT_FALSE(FileExists(Marker(Target(install, product.rows[0]))));
 }
 
+TEST(DownloadInstallTest, AFailedInstallAfterDownloadEndsTheDownloadWithAnError) {
+    Product product = PublishProduct(L"afterfail");
+    // A fifth archive downloads whole but does not unpack (its CRC is wrong).
+    product.rows.push_back({L"broken.txt", L"0", L""});
+    Publish(product.site.folder + L"/UserFolder/broken.txt.zip.json",
+            R"({"entries": [{"name": "broken.txt", "text": "broken"}], "damage": "crc"})");
+    PublishCatalog(product.site, product.site.name, product.rows);
+    CTempDir install(L"install");
+    auto manager = Make(product.site.url, install.Path());
+    manager->SetRegisterComponents(false);
+    ASSERT_EQ(5, manager->CheckUpdate()) << manager->GetLastErrorText();
+    CDownloadRecorder download;
+    ASSERT_TRUE(manager->StartDownload(&download, true));
+    ASSERT_TRUE(download.Wait());
+    const std::wstring broken = Target(install, product.rows[4]);
+    EXPECT_EQ(std::vector<std::string>{"error"}, download.Endings());
+    EXPECT_EQ(L"failed to Install File(" + broken + L")", download.ErrorText());
+    EXPECT_EQ(UPDATE_ERROR_EXTRACT_FILE, manager->GetLastErrorCode());
+    EXPECT_EQ(product.contents[2], ReadFileBytes(Target(install, product.rows[2])));
+    EXPECT_FALSE(FileExists(broken));
+    EXPECT_TRUE(FileExists(broken + L".zip"));
+}
+
 TEST(DownloadInstallTest, AFailedArchiveEndsTheDownloadWithAnError) {
     Product product = PublishProduct(L"dlfail", false);
     CTempDir install(L"install");
@@ -232,6 +255,31 @@ TEST(DownloadInstallTest, CancellingWhileTheServerIsSilentEndsAsStoppedAtOnce) {
     EXPECT_FALSE(FileExists(big + L".part"));
 }
 
+TEST(DownloadInstallTest, ASecondStartOrACheckDuringADownloadIsRefused) {
+    Product product = PublishProduct(L"busy", false);
+    CTempDir install(L"install");
+    SetFaults("{\"/" + testsupport::ToUtf8(product.site.folder) +
+              "/UserFolder/readme.txt.zip\": {\"throttle\": {\"chunk\": 10, \"delay\": 0.1}}}");
+    auto manager = Make(product.site.url, install.Path());
+    ASSERT_EQ(4, manager->CheckUpdate());
+    CDownloadRecorder download;
+    ASSERT_TRUE(manager->StartDownload(&download, false));
+    ASSERT_TRUE(download.WaitForProgress());
+    // The download thread reads the lists that a check or a second start would rebuild.
+    CDownloadRecorder second;
+    EXPECT_FALSE(manager->StartDownload(&second, false));
+    EXPECT_EQ(-1, manager->CheckUpdate());
+    EXPECT_EQ(UPDATE_ERROR_DOWNLOAD_CATALOG, manager->GetLastErrorCode());
+    EXPECT_EQ(L"CheckUpdate refused: a download is running", manager->GetLastErrorText());
+    SetFaults("{}");
+    ASSERT_TRUE(download.Wait());
+    EXPECT_EQ(std::vector<std::string>{"complete"}, download.Endings());
+    EXPECT_EQ(4u, manager->GetDownloadList().size());
+    for (const CatalogRow& row : product.rows) EXPECT_TRUE(FileExists(Target(install, row) + L".zip")) << row.name;
+    EXPECT_TRUE(second.Endings().empty());
+    EXPECT_TRUE(second.ProgressReports().empty());
+}
+
 TEST(DownloadInstallTest, NothingToDownloadStartsNothing) {
     ServerSite site = NewSite(L"nothing");
     PublishCatalog(site, site.name, {});
@@ -279,6 +327,9 @@ TEST(DownloadInstallTest, ArchivesThatDoNotUnpackMakeTheInstallationFail) {
     EXPECT_NE(std::string::npos, log.find("[CUpdateManager][error] failed to Install File(" + testsupport::ToUtf8(damaged) + ")"));
     // Registration walks the whole list: the component's earlier copy is registered again.
     EXPECT_TRUE(FileExists(Marker(damaged)));
+    // The reader let go of the damaged archive: the client can remove it.
+    manager->DeleteDownloadedFiles();
+    EXPECT_FALSE(FileExists(damaged + L".zip"));
 }
 
 TEST(DownloadInstallTest, InstallWithoutListenerRunsHereAndReportsByResult) {
@@ -299,6 +350,8 @@ TEST(DownloadInstallTest, InstallWithoutListenerRunsHereAndReportsByResult) {
     CDownloadRecorder second;
     ASSERT_TRUE(next->StartDownload(&second, false));
     ASSERT_TRUE(second.Wait());
+    // A cancel before the start is forgotten by the start.
+    next->CancelInstall();
     EXPECT_EQ(0, next->StartInstall(nullptr));
     EXPECT_EQ(product.contents[3], ReadFileBytes(Target(install, product.rows[3])));
 }
