@@ -10,7 +10,8 @@ public:
     CFileContent();
 
     // Loads the file with XPath selection, synchronous loading and white space
-    // kept; false when the file is missing or not well-formed. DOM failures
+    // kept; false when the file is missing, not well-formed or declares a
+    // document type (catalogs are data: no entities). DOM failures
     // leave as CComException.
     bool Create2(const std::wstring& path);
 

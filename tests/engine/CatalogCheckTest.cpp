@@ -480,3 +480,40 @@ TEST(CatalogCheckTest, EntriesTooLongForTheRecordsAreRefused) {
     ASSERT_EQ(1, manager.CheckUpdate());
     EXPECT_STREQ(L"short.txt", manager.GetUpdateFileList()[0].name);
 }
+
+TEST(CatalogCheckTest, CatalogsThatDeclareADocumentTypeAreNotRead) {
+    ServerSite site = NewSite(L"doctype");
+    CTempDir install(L"install");
+    // A local file whose text an external entity would carry into the entry (and so into a URL).
+    testsupport::WriteFileBytes(install.File(L"secret.txt"), "leakedsecret");
+    std::wstring secretUrl = L"file:///" + install.File(L"secret.txt");
+    for (wchar_t& c : secretUrl) {
+        if (c == L'\\') c = L'/';
+    }
+    const std::string entry =
+        "<fileinfo name=\"a.txt\"><folderType>0</folderType><version>1</version><path>&p;</path>"
+        "<date>2008-03-14 09:05</date><size>1</size></fileinfo>";
+    struct Case {
+        const char* what;
+        std::string prolog;
+    } cases[] = {
+        {"external entity", "<!DOCTYPE catalog [<!ENTITY p SYSTEM \"" + testsupport::ToUtf8(secretUrl) + "\">]>"},
+        {"internal entity", "<!-- c -->\r\n<!DOCTYPE catalog [<!ENTITY p \"leakedsecret\">]>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Publish(site.folder + L"/" + site.name + L".xml",
+                "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n" + c.prolog + "<catalog>" + entry + "</catalog>");
+        auto manager = MakeManager(site.url, install.Path());
+        EXPECT_EQ(-1, manager->CheckUpdate());
+        EXPECT_EQ(UPDATE_ERROR_LOAD_TOTAL_CATALOG, manager->GetLastErrorCode());
+        EXPECT_EQ(L"failed to load file : " + site.name + L".xml", manager->GetLastErrorText());
+        EXPECT_TRUE(manager->GetDownloadList().empty());
+    }
+
+    // The same catalog without the declaration is read.
+    Publish(site.folder + L"/" + site.name + L".xml",
+            "<catalog>" + std::string(entry).replace(entry.find("&p;"), 3, "sub") + "</catalog>");
+    auto manager = MakeManager(site.url, install.Path());
+    EXPECT_EQ(1, manager->CheckUpdate()) << manager->GetLastErrorText();
+}
