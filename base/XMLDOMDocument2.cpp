@@ -5,21 +5,6 @@
 
 namespace bcl { namespace xml { namespace ms {
 
-CXMLDOMDocument2::CXMLDOMDocument2(const CXMLDOMDocument2& other) : m_document(other.m_document) {
-    if (m_document) m_document->AddRef();
-}
-
-CXMLDOMDocument2& CXMLDOMDocument2::operator=(const CXMLDOMDocument2& other) {
-    if (other.m_document) other.m_document->AddRef();
-    if (m_document) m_document->Release();
-    m_document = other.m_document;
-    return *this;
-}
-
-CXMLDOMDocument2::~CXMLDOMDocument2() {
-    if (m_document) m_document->Release();
-}
-
 bool CXMLDOMDocument2::Load(const VARIANT& source) {
     VARIANT_BOOL ok = VARIANT_FALSE;
     HRESULT hr = m_document->load(source, &ok);
@@ -91,7 +76,7 @@ CXMLDOMNodeList CXMLDOMDocument2::SelectNodes(const std::wstring& xpath) {
 
 CXMLDOMNode CXMLDOMDocument2::AsNode() const {
     if (m_document) m_document->AddRef();
-    return CXMLDOMNode(m_document);
+    return CXMLDOMNode(m_document.Get());
 }
 
 }}}  // namespace bcl::xml::ms

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "base/ComPtr.h"
 #include "base/XMLDOMNodeList.h"
 
 namespace bcl { namespace xml { namespace ms {
@@ -11,14 +12,15 @@ namespace bcl { namespace xml { namespace ms {
 // Load and LoadXML report an unreadable document by returning false.
 class CXMLDOMDocument2 {
 public:
-    CXMLDOMDocument2() : m_document(nullptr) {}
-    explicit CXMLDOMDocument2(IXMLDOMDocument2* document) : m_document(document) {}  // takes over the reference
-    CXMLDOMDocument2(const CXMLDOMDocument2& other);
-    CXMLDOMDocument2& operator=(const CXMLDOMDocument2& other);
-    virtual ~CXMLDOMDocument2();
+    CXMLDOMDocument2() = default;
+    explicit CXMLDOMDocument2(IXMLDOMDocument2* document)  // takes over the reference
+        : m_document(CComPtr<IXMLDOMDocument2>::Attach(document)) {}
+    CXMLDOMDocument2(const CXMLDOMDocument2&) = default;
+    CXMLDOMDocument2& operator=(const CXMLDOMDocument2&) = default;
+    virtual ~CXMLDOMDocument2() = default;
 
-    bool IsEmpty() const { return m_document == nullptr; }
-    IXMLDOMDocument2* Get() const { return m_document; }
+    bool IsEmpty() const { return !m_document; }
+    IXMLDOMDocument2* Get() const { return m_document.Get(); }
 
     bool Load(const VARIANT& source);
     bool Load(const std::wstring& path);
@@ -32,7 +34,7 @@ public:
     CXMLDOMNode AsNode() const;
 
 private:
-    IXMLDOMDocument2* m_document;
+    CComPtr<IXMLDOMDocument2> m_document;
 };
 
 }}}  // namespace bcl::xml::ms

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "base/ComPtr.h"
 #include "base/XMLDOMNode.h"
 
 namespace bcl { namespace xml { namespace ms {
@@ -11,16 +12,16 @@ namespace bcl { namespace xml { namespace ms {
 class CXMLDOMNamedNodeMap {
 public:
     explicit CXMLDOMNamedNodeMap(IXMLDOMNamedNodeMap* map = nullptr);  // takes over the reference
-    CXMLDOMNamedNodeMap(const CXMLDOMNamedNodeMap& other);
-    CXMLDOMNamedNodeMap& operator=(const CXMLDOMNamedNodeMap& other);
-    virtual ~CXMLDOMNamedNodeMap();
+    CXMLDOMNamedNodeMap(const CXMLDOMNamedNodeMap&) = default;
+    CXMLDOMNamedNodeMap& operator=(const CXMLDOMNamedNodeMap&) = default;
+    virtual ~CXMLDOMNamedNodeMap() = default;
 
-    bool IsEmpty() const { return m_map == nullptr; }
+    bool IsEmpty() const { return !m_map; }
     // Empty node when the element has no such attribute.
     CXMLDOMNode GetNamedItem(const std::wstring& name) const;
 
 private:
-    IXMLDOMNamedNodeMap* m_map;
+    CComPtr<IXMLDOMNamedNodeMap> m_map;
 };
 
 }}}  // namespace bcl::xml::ms

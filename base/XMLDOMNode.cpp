@@ -6,22 +6,7 @@
 
 namespace bcl { namespace xml { namespace ms {
 
-CXMLDOMNode::CXMLDOMNode(IXMLDOMNode* node) : m_node(node) {}
-
-CXMLDOMNode::CXMLDOMNode(const CXMLDOMNode& other) : m_node(other.m_node) {
-    if (m_node) m_node->AddRef();
-}
-
-CXMLDOMNode& CXMLDOMNode::operator=(const CXMLDOMNode& other) {
-    if (other.m_node) other.m_node->AddRef();
-    if (m_node) m_node->Release();
-    m_node = other.m_node;
-    return *this;
-}
-
-CXMLDOMNode::~CXMLDOMNode() {
-    if (m_node) m_node->Release();
-}
+CXMLDOMNode::CXMLDOMNode(IXMLDOMNode* node) : m_node(CComPtr<IXMLDOMNode>::Attach(node)) {}
 
 CXMLDOMNode CXMLDOMNode::SelectSingleNode(const std::wstring& xpath) const {
     CBStr query(xpath.c_str());

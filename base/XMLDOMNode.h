@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "base/ComPtr.h"
+
 namespace bcl { namespace xml { namespace ms {
 
 class CXMLDOMNamedNodeMap;
@@ -11,19 +13,19 @@ class CXMLDOMNamedNodeMap;
 class CXMLDOMNode {
 public:
     explicit CXMLDOMNode(IXMLDOMNode* node = nullptr);  // takes over the reference
-    CXMLDOMNode(const CXMLDOMNode& other);
-    CXMLDOMNode& operator=(const CXMLDOMNode& other);
-    virtual ~CXMLDOMNode();
+    CXMLDOMNode(const CXMLDOMNode&) = default;
+    CXMLDOMNode& operator=(const CXMLDOMNode&) = default;
+    virtual ~CXMLDOMNode() = default;
 
-    bool IsEmpty() const { return m_node == nullptr; }
-    IXMLDOMNode* Get() const { return m_node; }
+    bool IsEmpty() const { return !m_node; }
+    IXMLDOMNode* Get() const { return m_node.Get(); }
 
     CXMLDOMNode SelectSingleNode(const std::wstring& xpath) const;
     std::wstring GetText() const;
     CXMLDOMNamedNodeMap GetAttributes() const;
 
 private:
-    IXMLDOMNode* m_node;
+    CComPtr<IXMLDOMNode> m_node;
 };
 
 }}}  // namespace bcl::xml::ms

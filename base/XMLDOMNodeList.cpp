@@ -4,22 +4,8 @@
 
 namespace bcl { namespace xml { namespace ms {
 
-CXMLDOMNodeList::CXMLDOMNodeList(IXMLDOMNodeList* list) : m_list(list) {}
-
-CXMLDOMNodeList::CXMLDOMNodeList(const CXMLDOMNodeList& other) : m_list(other.m_list) {
-    if (m_list) m_list->AddRef();
-}
-
-CXMLDOMNodeList& CXMLDOMNodeList::operator=(const CXMLDOMNodeList& other) {
-    if (other.m_list) other.m_list->AddRef();
-    if (m_list) m_list->Release();
-    m_list = other.m_list;
-    return *this;
-}
-
-CXMLDOMNodeList::~CXMLDOMNodeList() {
-    if (m_list) m_list->Release();
-}
+CXMLDOMNodeList::CXMLDOMNodeList(IXMLDOMNodeList* list)
+    : m_list(CComPtr<IXMLDOMNodeList>::Attach(list)) {}
 
 long CXMLDOMNodeList::GetLength() const {
     long length = 0;

@@ -1,6 +1,7 @@
 #pragma once
 #include <msxml2.h>
 
+#include "base/ComPtr.h"
 #include "base/XMLDOMNode.h"
 
 namespace bcl { namespace xml { namespace ms {
@@ -9,17 +10,17 @@ namespace bcl { namespace xml { namespace ms {
 class CXMLDOMNodeList {
 public:
     explicit CXMLDOMNodeList(IXMLDOMNodeList* list = nullptr);  // takes over the reference
-    CXMLDOMNodeList(const CXMLDOMNodeList& other);
-    CXMLDOMNodeList& operator=(const CXMLDOMNodeList& other);
-    virtual ~CXMLDOMNodeList();
+    CXMLDOMNodeList(const CXMLDOMNodeList&) = default;
+    CXMLDOMNodeList& operator=(const CXMLDOMNodeList&) = default;
+    virtual ~CXMLDOMNodeList() = default;
 
-    bool IsEmpty() const { return m_list == nullptr; }
+    bool IsEmpty() const { return !m_list; }
     long GetLength() const;
     // Empty node past the end.
     CXMLDOMNode GetItem(long index) const;
 
 private:
-    IXMLDOMNodeList* m_list;
+    CComPtr<IXMLDOMNodeList> m_list;
 };
 
 }}}  // namespace bcl::xml::ms

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "TestSupport.h"
 #include "base/ComException.h"
 #include "base/ComPtr.h"
@@ -71,8 +73,43 @@ TEST_F(XmlDomTest, FailedCallsRaiseComExceptionWithTheirRow) {
         doc.SetProperty(L"NoSuchProperty", L"x");
         FAIL() << "unknown property must raise";
     } catch (const CComException& e) {
+        EXPECT_EQ(L"CXMLDOMDocument2::SetProperty()", e.GetSource());
         EXPECT_EQ(L"setProperty failed!", e.GetMessage());
     }
+    // A failure of the load call itself (not of the document) raises.
+    VARIANT nothing;
+    ::VariantInit(&nothing);
+    nothing.vt = VT_UNKNOWN;
+    nothing.punkVal = nullptr;
+    try {
+        doc.Load(nothing);
+        FAIL() << "a load call that fails must raise";
+    } catch (const CComException& e) {
+        EXPECT_EQ(L"CXMLDOMDocument2::Load()", e.GetSource());
+        EXPECT_EQ(L"load failed!", e.GetMessage());
+        EXPECT_EQ(E_INVALIDARG, e.GetHResult());
+    }
+}
+
+TEST_F(XmlDomTest, CreationWithoutComRaisesWithTheRuntimesResult) {
+    // A thread that never initialised COM sees what a machine without MSXML 4.0 sees.
+    bool raised = false;
+    std::wstring source, message;
+    HRESULT hr = S_OK;
+    std::thread([&] {
+        try {
+            CDOMDocument40Class::CreateXMLDOMDocument2();
+        } catch (const CComException& e) {
+            raised = true;
+            source = e.GetSource();
+            message = e.GetMessage();
+            hr = e.GetHResult();
+        }
+    }).join();
+    ASSERT_TRUE(raised);
+    EXPECT_EQ(L"CDOMDocument40Class::CreateXMLDOMDocument2()", source);
+    EXPECT_EQ(L"CoCreateInstance failed!", message);
+    EXPECT_EQ(CO_E_NOTINITIALIZED, hr);
 }
 
 TEST_F(XmlDomTest, CopiesHoldTheirOwnReference) {
@@ -87,4 +124,15 @@ TEST_F(XmlDomTest, CopiesHoldTheirOwnReference) {
     ULONG after = raw->Release();
     EXPECT_EQ(before - 1, after);
     EXPECT_EQ(2, copy.SelectNodes(L"//fileinfo").GetLength());
+
+    // Assignment takes a reference of its own and gives up the one it held.
+    CXMLDOMDocument2 other = CDOMDocument40Class::CreateXMLDOMDocument2();
+    IXMLDOMDocument2* replaced = other.Get();
+    replaced->AddRef();
+    other = copy;
+    EXPECT_EQ(0u, replaced->Release()) << "the replaced document was released";
+    other = other;
+    raw->AddRef();
+    EXPECT_EQ(after + 1, raw->Release());
+    EXPECT_EQ(2, other.SelectNodes(L"//fileinfo").GetLength());
 }
