@@ -13,22 +13,19 @@ CFileAppender::CFileAppender(int level, const std::wstring& path, const std::wst
     : CLogAppender(level, pattern) {
     std::wstring folder = ExtractFolder(path);
     if (!folder.empty()) CreateDirectoryPath(folder);
-    m_file = ::CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-}
-
-CFileAppender::~CFileAppender() {
-    if (m_file != INVALID_HANDLE_VALUE) ::CloseHandle(m_file);
+    m_file.Reset(::CreateFileW(path.c_str(), FILE_APPEND_DATA,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
 bool CFileAppender::Write(int level, const std::wstring& message) {
     std::wstring line;
     Format(level, message, line);
-    if (m_file == INVALID_HANDLE_VALUE) return true;
+    if (!m_file) return true;
     std::string bytes = ToUtf8(line);
     bytes += "\r\n";
     DWORD written = 0;
-    ::WriteFile(m_file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    ::WriteFile(m_file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/LogAppender.h"
+#include "base/ScopedHandle.h"
 
 namespace bcl {
 
@@ -12,9 +13,6 @@ namespace bcl {
 class CFileAppender : public CLogAppender {
 public:
     CFileAppender(int level, const std::wstring& path, const std::wstring& pattern);
-    ~CFileAppender();
-    CFileAppender(const CFileAppender&) = delete;
-    CFileAppender& operator=(const CFileAppender&) = delete;
 
     // True whenever the appender exists; a file that could not be opened swallows the writes.
     bool Write(int level, const std::wstring& message) override;
@@ -26,7 +24,7 @@ public:
     static std::wstring DailyLogPath(const std::wstring& folder);
 
 private:
-    HANDLE m_file = INVALID_HANDLE_VALUE;
+    CScopedFileHandle m_file;
 };
 
 // The pattern every log of the system uses.
