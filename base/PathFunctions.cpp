@@ -34,7 +34,8 @@ std::wstring GetFileNameFromPath(const std::wstring& path) {
 
 std::wstring GetFileExtension(const wchar_t* path) {
     if (!path) return L"";
-    return ::PathFindExtensionW(path);
+    // The shell's lookup knows only "\\"; a dot before the last "/" is no extension.
+    return ::PathFindExtensionW(GetFileNameFromPath(path).c_str());
 }
 
 std::wstring GetModuleFolder() {

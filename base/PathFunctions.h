@@ -9,7 +9,7 @@
 std::wstring ExtractFolder(const std::wstring& path);
 // The text after the last separator; the whole path when there is none.
 std::wstring GetFileNameFromPath(const std::wstring& path);
-// The extension with its dot, as the shell finds it; empty when none or null.
+// The extension of the last component with its dot, as the shell finds it; empty when none or null.
 std::wstring GetFileExtension(const wchar_t* path);
 inline std::wstring GetFileExtension(const std::wstring& path) { return GetFileExtension(path.c_str()); }
 // Folder of the running program without a trailing backslash; throws int -1 when unavailable.

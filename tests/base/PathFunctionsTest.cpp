@@ -24,6 +24,8 @@ TEST(PathFunctionsTest, SplitsOnEitherSeparator) {
     EXPECT_EQ(L".txt", GetFileExtension(L"C:\\a\\b.txt"));
     EXPECT_EQ(L".zip", GetFileExtension(L"C:\\a.b\\c.xml.zip"));
     EXPECT_EQ(L"", GetFileExtension(L"C:\\a.b\\c"));
+    EXPECT_EQ(L"", GetFileExtension(L"C:/a.b/c"));
+    EXPECT_EQ(L".dll", GetFileExtension(L"C:\\a.b/c.dll"));
     EXPECT_EQ(L"", GetFileExtension(static_cast<const wchar_t*>(nullptr)));
 }
 
