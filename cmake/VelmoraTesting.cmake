@@ -14,15 +14,18 @@ function(velmora_add_test)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
-  set(cmd ${VELMORA_TEST_SUPPORT}/run-test.sh)
+  # CTest runs the target through its cross-compiling emulator: Wine, behind
+  # the script that also starts the Python peer.
+  set(emulator ${VELMORA_TEST_SUPPORT}/run-test.sh)
   if(T_SERVER)
-    list(APPEND cmd --server ${T_SERVER})
+    list(APPEND emulator --server ${T_SERVER})
     foreach(a ${T_SERVER_ARGS})
-      list(APPEND cmd --server-arg ${a})
+      list(APPEND emulator --server-arg ${a})
     endforeach()
   endif()
-  list(APPEND cmd -- $<TARGET_FILE:${T_TARGET}> ${T_ARGS})
-  add_test(NAME ${T_NAME} COMMAND ${cmd})
+  list(APPEND emulator --)
+  set_property(TARGET ${T_TARGET} PROPERTY CROSSCOMPILING_EMULATOR ${emulator})
+  add_test(NAME ${T_NAME} COMMAND ${T_TARGET} ${T_ARGS})
   set_tests_properties(${T_NAME} PROPERTIES
     FIXTURES_REQUIRED wine
     TIMEOUT ${T_TIMEOUT}
