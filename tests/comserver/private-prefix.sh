@@ -11,7 +11,12 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT INT TERM
-cp -a "$WINEPREFIX" "$work/prefix" || exit 1
+# Other tests create and delete temporary files in the shared prefix while it is
+# copied: a file that vanishes mid-copy is no error; the prefix itself must be whole.
+cp -a "$WINEPREFIX" "$work/prefix" 2>/dev/null
+for part in system.reg user.reg drive_c/windows/system32; do
+  [ -e "$work/prefix/$part" ] || { echo "copy of $WINEPREFIX lacks $part" >&2; exit 1; }
+done
 rm -f "$work/prefix/wineserver"
 export WINEPREFIX="$work/prefix"
 wineserver -p </dev/null >/dev/null 2>&1
