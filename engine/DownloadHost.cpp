@@ -11,6 +11,14 @@ namespace {
 const DWORD kThreadEndWaitMs = 180000;
 const DWORD kQueueReadyWaitMs = 10000;
 
+// Frees the events left in this thread's queue when its loop ends early.
+void DiscardQueuedEvents() {
+    MSG msg;
+    while (::PeekMessageW(&msg, nullptr, CDownloadEvent::kMessage, CDownloadEvent::kMessage, PM_REMOVE)) {
+        delete reinterpret_cast<CDownloadEvent*>(msg.wParam);
+    }
+}
+
 }  // namespace
 
 CDownloadHost::CDownloadHost(IDownloadListener* listener)
@@ -69,11 +77,12 @@ DWORD CDownloadHost::Run() {
     while (::GetMessageW(&msg, nullptr, 0, 0) > 0) {
         if (msg.message == CDownloadEvent::kMessage) {
             // After a final event the client may already have destroyed the manager.
-            if (!HandleDownloadEvent(reinterpret_cast<CDownloadEvent*>(msg.wParam))) return 0;
+            if (!HandleDownloadEvent(reinterpret_cast<CDownloadEvent*>(msg.wParam))) break;
         } else {
             ::TranslateMessage(&msg);
             ::DispatchMessageW(&msg);
         }
     }
+    DiscardQueuedEvents();
     return 0;
 }
