@@ -57,13 +57,13 @@ def parse_date(text):
     return (year, month, mday, hour, minute, 0)
 
 
-def entry_bytes(spec):
-    if "text" in spec:
-        return spec["text"].encode("utf-8")
-    if "base64" in spec:
-        return base64.b64decode(spec["base64"])
-    if "source" in spec:
-        with open(os.path.join(ROOT, spec["source"]), "rb") as f:
+def entry_bytes(described):
+    if "text" in described:
+        return described["text"].encode("utf-8")
+    if "base64" in described:
+        return base64.b64decode(described["base64"])
+    if "source" in described:
+        with open(os.path.join(ROOT, described["source"]), "rb") as f:
             return f.read()
     return b""
 
@@ -71,10 +71,10 @@ def entry_bytes(spec):
 def build_zip(entries, damage=None):
     buffer = io.BytesIO()
     with zipfile.ZipFile(buffer, "w") as archive:
-        for spec in entries:
-            info = zipfile.ZipInfo(spec["name"], parse_date(spec.get("date", "2008-03-14 09:05")))
-            info.compress_type = zipfile.ZIP_STORED if spec.get("method") == "store" else zipfile.ZIP_DEFLATED
-            archive.writestr(info, entry_bytes(spec))
+        for described in entries:
+            info = zipfile.ZipInfo(described["name"], parse_date(described.get("date", "2008-03-14 09:05")))
+            info.compress_type = zipfile.ZIP_STORED if described.get("method") == "store" else zipfile.ZIP_DEFLATED
+            archive.writestr(info, entry_bytes(described))
     data = bytearray(buffer.getvalue())
     if damage:
         # The first local header starts at 0: CRC at 14, name length at 26, extra at 28.
@@ -149,8 +149,8 @@ class Handler(BaseHTTPRequestHandler):
         if local.endswith(".zip"):
             if os.path.isfile(local + ".json"):
                 with open(local + ".json", encoding="utf-8") as f:
-                    spec = json.load(f)
-                return build_zip(spec.get("entries", []), spec.get("damage"))
+                    described = json.load(f)
+                return build_zip(described.get("entries", []), described.get("damage"))
             if os.path.isfile(local[:-4]):
                 return zip_of_file(local[:-4])
         return None
