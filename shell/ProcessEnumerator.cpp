@@ -1,8 +1,5 @@
 #include "shell/ProcessEnumerator.h"
 
-#include <psapi.h>
-#include <tlhelp32.h>
-
 #include <cwchar>
 #include <new>
 #include <utility>
@@ -28,33 +25,32 @@ CProcessEnumerator::CProcessEnumerator() = default;
 
 CProcessEnumerator::~CProcessEnumerator() = default;
 
-bool CProcessEnumerator::BindProcessStatus() {
-    CScopedLibrary library(::LoadLibraryW(L"psapi.dll"));
+template <typename... Fn>
+bool CProcessEnumerator::BindFamily(const wchar_t* libraryName, CScopedLibrary* owner,
+                                    std::pair<const char*, Fn*>... entries) {
+    CScopedLibrary library(::LoadLibraryW(libraryName));
     if (!library) return false;
-    if (!Bind(library.Get(), "GetModuleFileNameExW", &m_getModuleFileNameEx) ||
-        !Bind(library.Get(), "EnumProcessModules", &m_enumProcessModules) ||
-        !Bind(library.Get(), "EnumProcesses", &m_enumProcesses) ||
-        !Bind(library.Get(), "GetModuleInformation", &m_getModuleInformation)) {
+    if (!(Bind(library.Get(), entries.first, entries.second) && ...)) {
         m_lastError = kMissingEntry;
         return false;
     }
-    m_psapi = std::move(library);
+    *owner = std::move(library);
     return true;
 }
 
+bool CProcessEnumerator::BindProcessStatus() {
+    return BindFamily(L"psapi.dll", &m_psapi, std::make_pair("GetModuleFileNameExW", &m_getModuleFileNameEx),
+                      std::make_pair("EnumProcessModules", &m_enumProcessModules),
+                      std::make_pair("EnumProcesses", &m_enumProcesses),
+                      std::make_pair("GetModuleInformation", &m_getModuleInformation));
+}
+
 bool CProcessEnumerator::BindToolHelp() {
-    CScopedLibrary library(::LoadLibraryW(L"kernel32.dll"));
-    if (!library) return false;
-    if (!Bind(library.Get(), "CreateToolhelp32Snapshot", &m_createSnapshot) ||
-        !Bind(library.Get(), "Process32FirstW", &m_process32First) ||
-        !Bind(library.Get(), "Process32NextW", &m_process32Next) ||
-        !Bind(library.Get(), "Module32FirstW", &m_module32First) ||
-        !Bind(library.Get(), "Module32NextW", &m_module32Next)) {
-        m_lastError = kMissingEntry;
-        return false;
-    }
-    m_kernel = std::move(library);
-    return true;
+    return BindFamily(L"kernel32.dll", &m_kernel, std::make_pair("CreateToolhelp32Snapshot", &m_createSnapshot),
+                      std::make_pair("Process32FirstW", &m_process32First),
+                      std::make_pair("Process32NextW", &m_process32Next),
+                      std::make_pair("Module32FirstW", &m_module32First),
+                      std::make_pair("Module32NextW", &m_module32Next));
 }
 
 bool CProcessEnumerator::Initialize(bool preferProcessStatus) {

@@ -1,5 +1,9 @@
 #pragma once
 #include <windows.h>
+#include <psapi.h>
+#include <tlhelp32.h>
+
+#include <utility>
 
 #include "base/ScopedHandle.h"
 #include "shell/EnumList.h"
@@ -45,14 +49,10 @@ public:
     DWORD GetLastErrorCode() const { return m_lastError; }
 
 private:
-    typedef BOOL(WINAPI* EnumProcessesFn)(DWORD*, DWORD, DWORD*);
-    typedef BOOL(WINAPI* EnumProcessModulesFn)(HANDLE, HMODULE*, DWORD, DWORD*);
-    typedef DWORD(WINAPI* GetModuleFileNameExFn)(HANDLE, HMODULE, LPWSTR, DWORD);
-    typedef BOOL(WINAPI* GetModuleInformationFn)(HANDLE, HMODULE, void*, DWORD);
-    typedef HANDLE(WINAPI* CreateSnapshotFn)(DWORD, DWORD);
-    typedef BOOL(WINAPI* ProcessWalkFn)(HANDLE, void*);
-    typedef BOOL(WINAPI* ModuleWalkFn)(HANDLE, void*);
-
+    // Loads the library and binds each entry point; the library is kept in owner
+    // only when all are found.
+    template <typename... Fn>
+    bool BindFamily(const wchar_t* libraryName, CScopedLibrary* owner, std::pair<const char*, Fn*>... entries);
     bool BindProcessStatus();
     bool BindToolHelp();
     void FillProcessesByToolHelp(CProcessList* list);
@@ -62,15 +62,16 @@ private:
     template <typename Record>
     bool TakeNext(CEnumList<Record>* list, Record* item, DWORD index);
 
-    GetModuleFileNameExFn m_getModuleFileNameEx = nullptr;
-    EnumProcessModulesFn m_enumProcessModules = nullptr;
-    EnumProcessesFn m_enumProcesses = nullptr;
-    GetModuleInformationFn m_getModuleInformation = nullptr;
-    CreateSnapshotFn m_createSnapshot = nullptr;
-    ProcessWalkFn m_process32First = nullptr;
-    ProcessWalkFn m_process32Next = nullptr;
-    ModuleWalkFn m_module32First = nullptr;
-    ModuleWalkFn m_module32Next = nullptr;
+    // Entry points bound by name; the declarations give their types.
+    decltype(&::GetModuleFileNameExW) m_getModuleFileNameEx = nullptr;
+    decltype(&::EnumProcessModules) m_enumProcessModules = nullptr;
+    decltype(&::EnumProcesses) m_enumProcesses = nullptr;
+    decltype(&::GetModuleInformation) m_getModuleInformation = nullptr;
+    decltype(&::CreateToolhelp32Snapshot) m_createSnapshot = nullptr;
+    decltype(&::Process32FirstW) m_process32First = nullptr;
+    decltype(&::Process32NextW) m_process32Next = nullptr;
+    decltype(&::Module32FirstW) m_module32First = nullptr;
+    decltype(&::Module32NextW) m_module32Next = nullptr;
     // Held only while every entry point of the family is bound.
     CScopedLibrary m_psapi;
     CScopedLibrary m_kernel;
