@@ -32,10 +32,8 @@ bool RunElevated(const std::wstring& program, const std::wstring& arguments) {
     return ::ShellExecuteExW(&info) != FALSE;
 }
 
-bool RunCommand(const std::wstring& command) { return StartCommandLine(command); }
-
 bool StartUpdater(const std::wstring& launcherFolder, const std::wstring& arguments, int osCode) {
     const std::wstring program = UpdaterProgramPath(launcherFolder);
     if (osCode == 13 || osCode == 14) return RunElevated(program, arguments);
-    return RunCommand(BuildUpdaterCommand(program, arguments));
+    return StartCommandLine(BuildUpdaterCommand(program, arguments));
 }

@@ -11,9 +11,6 @@ std::wstring BuildUpdaterCommand(const std::wstring& programPath, const std::wst
 
 // Starts the program through the shell with the verb "runas"; true when the shell reports success.
 bool RunElevated(const std::wstring& program, const std::wstring& arguments);
-// Starts the whole command as a new process and lets it go; true when it was created.
-// A command longer than the system accepts is refused.
-bool RunCommand(const std::wstring& command);
 
 // The launcher's whole job: start the updater of the launcher's folder, through
 // "runas" on Windows 6.0 (OS codes 13 and 14). True when it was started.

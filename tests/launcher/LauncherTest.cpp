@@ -32,7 +32,8 @@ TEST(LauncherTest, BuildsTheUpdaterCommandFromItsOwnFolder) {
     EXPECT_EQ(L"C:\\Velmora.exe", UpdaterProgramPath(L"C:\\"));
     EXPECT_EQ(L"\"C:\\a b\\Velmora.exe\"", BuildUpdaterCommand(L"C:\\a b\\Velmora.exe", L""));
     EXPECT_EQ(L"\"C:\\a b\\Velmora.exe\" auto", BuildUpdaterCommand(L"C:\\a b\\Velmora.exe", L"auto"));
-    EXPECT_FALSE(RunCommand(std::wstring(40000, L'x')));  // longer than the system takes: refused, not cut
+    // Longer than the system takes: refused, not cut.
+    EXPECT_FALSE(StartUpdater(L"C:\\Tarvex\\Update", std::wstring(40000, L'x'), 100));
 }
 
 TEST(LauncherTest, StartsTheUpdaterOfItsFolderWithItsArguments) {
