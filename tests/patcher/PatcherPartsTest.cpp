@@ -7,6 +7,7 @@
 
 #include "StandInRecorder.h"
 #include "TestSupport.h"
+#include "base/ScopedHandle.h"
 #include "patcher/BannerLog.h"
 #include "patcher/LaunchCommandLine.h"
 #include "patcher/ParentProcess.h"
@@ -104,15 +105,14 @@ TEST(ParentProcessTest, FindsTheParentAndRefusesAYoungerProcess) {
 
 TEST(ParentProcessTest, OpensAnOlderProcessAndTellsTheUpdaterByName) {
     // The test run's keep-alive program started before this one.
-    HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    ASSERT_NE(INVALID_HANDLE_VALUE, snapshot);
+    CScopedFileHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    ASSERT_TRUE(snapshot);
     PROCESSENTRY32W entry = {};
     entry.dwSize = sizeof(entry);
     DWORD keepAlive = 0;
-    for (BOOL more = ::Process32FirstW(snapshot, &entry); more; more = ::Process32NextW(snapshot, &entry)) {
+    for (BOOL more = ::Process32FirstW(snapshot.Get(), &entry); more; more = ::Process32NextW(snapshot.Get(), &entry)) {
         if (::lstrcmpiW(entry.szExeFile, L"velmora_keepalive.exe") == 0) keepAlive = entry.th32ProcessID;
     }
-    ::CloseHandle(snapshot);
     ASSERT_NE(0u, keepAlive);
     CParentProcess older;
     ASSERT_TRUE(older.Open(keepAlive));

@@ -10,6 +10,7 @@
 #include "EngineTestSupport.h"
 #include "StandInRecorder.h"
 #include "TestSupport.h"
+#include "base/ScopedHandle.h"
 #include "patcher/BannerLog.h"
 
 using testsupport::BinFolder;
@@ -37,24 +38,22 @@ std::string Narrow(const std::wstring& text) { return testsupport::ToUtf8(text);
 
 // Ends (waits for) every running Sandrel.exe, so the folder it runs from can go.
 void WaitForPatchersToEnd() {
-    HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snapshot == INVALID_HANDLE_VALUE) return;
+    CScopedFileHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snapshot) return;
     PROCESSENTRY32W entry = {};
     entry.dwSize = sizeof(entry);
-    for (BOOL more = ::Process32FirstW(snapshot, &entry); more; more = ::Process32NextW(snapshot, &entry)) {
+    for (BOOL more = ::Process32FirstW(snapshot.Get(), &entry); more; more = ::Process32NextW(snapshot.Get(), &entry)) {
         if (::lstrcmpiW(entry.szExeFile, L"Sandrel.exe") != 0) continue;
-        HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, entry.th32ProcessID);
+        CScopedKernelHandle process(::OpenProcess(SYNCHRONIZE, FALSE, entry.th32ProcessID));
         if (!process) continue;
-        EXPECT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(process, kWaitMs));
-        ::CloseHandle(process);
+        EXPECT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(process.Get(), kWaitMs));
     }
-    ::CloseHandle(snapshot);
 }
 
 bool HasZipBelow(const std::wstring& folder) {
     WIN32_FIND_DATAW data;
-    HANDLE find = ::FindFirstFileW((folder + L"\\*").c_str(), &data);
-    if (find == INVALID_HANDLE_VALUE) return false;
+    CScopedFindHandle find(::FindFirstFileW((folder + L"\\*").c_str(), &data));
+    if (!find) return false;
     bool found = false;
     do {
         std::wstring name = data.cFileName;
@@ -64,8 +63,7 @@ bool HasZipBelow(const std::wstring& folder) {
         } else {
             found = name.size() > 4 && name.compare(name.size() - 4, 4, L".zip") == 0;
         }
-    } while (!found && ::FindNextFileW(find, &data));
-    ::FindClose(find);
+    } while (!found && ::FindNextFileW(find.Get(), &data));
     return found;
 }
 
