@@ -15,44 +15,30 @@ if [ -z "${VELMORA_DEMO_STAGE:-}" ]; then
 fi
 
 demo="$build/demo"
-export PATH="/usr/lib/wine:$PATH" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+. "$top/tests/support/wine-env.sh"
 export WINEPREFIX="$demo/wineprefix"
 app="$WINEPREFIX/drive_c/Tarvex/Velmora"
-server_pid=""
+peer_pid=""
 cleanup() {
   wineserver -k >/dev/null 2>&1 || true
-  if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; fi
+  if [ -n "$peer_pid" ]; then kill "$peer_pid" 2>/dev/null || true; wait "$peer_pid" 2>/dev/null || true; fi
 }
 trap cleanup EXIT INT TERM
 step() { printf '\n== %s\n' "$*"; }
 
 step "Wine prefix for the demo: $WINEPREFIX"
-if [ ! -f "$WINEPREFIX/.velmora-ready" ]; then
+# A copy of the test prefix, when there is one, spares the first start of Wine.
+if [ ! -f "$WINEPREFIX/.velmora-ready" ] && [ -f "$build/wineprefix/.velmora-ready" ]; then
   rm -rf "$WINEPREFIX"
-  if [ -f "$build/wineprefix/.velmora-ready" ]; then
-    cp -a "$build/wineprefix" "$WINEPREFIX"
-  else
-    wine64 wineboot -i </dev/null >/dev/null 2>&1 || true
-    wineserver -w
-    [ -f "$WINEPREFIX/system.reg" ] || { echo "wineboot did not create $WINEPREFIX" >&2; exit 1; }
-    touch "$WINEPREFIX/.velmora-ready"
-  fi
+  cp -a "$build/wineprefix" "$WINEPREFIX"
 fi
-wine64 reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
-wine64 reg delete 'HKCU\Software\Wine\Drivers' /v Graphics /f >/dev/null 2>&1 || true
+velmora_create_prefix
+velmora_window_settings
 
 step "Local update server (demo/server, publishing Velmora 2)"
 port_file="$demo/server.port"
-rm -f "$port_file"
-python3 "$top/demo/update_server.py" --content "$top/demo" --root "$demo/server" --port-file "$port_file" \
-  --file "Velmora.exe=$demo/v2/Velmora.exe" &
-server_pid=$!
-i=0
-while [ ! -s "$port_file" ]; do
-  i=$((i + 1))
-  if [ $i -gt 200 ] || ! kill -0 "$server_pid" 2>/dev/null; then echo "the update server did not start"; exit 1; fi
-  sleep 0.05
-done
+velmora_start_peer "$port_file" "$top/demo/update_server.py" --content "$top/demo" --root "$demo/server" \
+  --file "Velmora.exe=$demo/v2/Velmora.exe" || { echo "the update server did not start"; exit 1; }
 address="http://127.0.0.1:$(cat "$port_file")"
 echo "serving $address/Sandrel/Sandrel.xml.zip and the files it lists"
 

@@ -14,26 +14,19 @@ while [ $# -gt 0 ]; do
     *) break ;;
   esac
 done
-server_pid=""
+peer_pid=""
 workdir=""
 cleanup() {
-  if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null; wait "$server_pid" 2>/dev/null; fi
+  if [ -n "$peer_pid" ]; then kill "$peer_pid" 2>/dev/null; wait "$peer_pid" 2>/dev/null; fi
   if [ -n "$workdir" ]; then rm -rf "$workdir"; fi
 }
 trap cleanup EXIT INT TERM
 if [ -n "$server" ]; then
   workdir="$(mktemp -d)"
   # shellcheck disable=SC2086
-  python3 "$server" --port-file "$workdir/port" $server_args >"$workdir/server.log" 2>&1 &
-  server_pid=$!
-  i=0
-  while [ ! -s "$workdir/port" ]; do
-    i=$((i + 1))
-    if [ $i -gt 200 ] || ! kill -0 "$server_pid" 2>/dev/null; then
-      echo "test server did not start:"; cat "$workdir/server.log"; exit 1
-    fi
-    sleep 0.05
-  done
+  if ! velmora_start_peer "$workdir/port" "$server" $server_args >"$workdir/server.log" 2>&1; then
+    echo "test server did not start:"; cat "$workdir/server.log"; exit 1
+  fi
   VELMORA_TEST_PORT="$(cat "$workdir/port")"
   export VELMORA_TEST_PORT
   export VELMORA_TEST_SERVER_DIR="$workdir"

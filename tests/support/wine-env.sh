@@ -1,7 +1,47 @@
-# Sourced by the test scripts: the Wine environment of one build tree.
+# Sourced by the test scripts and the demo: the Wine environment of one build
+# tree, and the steps that make a prefix ready.
 export PATH="/usr/lib/wine:$PATH"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 if [ -n "${VELMORA_BUILD_DIR:-}" ]; then
   export WINEPREFIX="$VELMORA_BUILD_DIR/wineprefix"
 fi
+
+# Creates $WINEPREFIX unless it is already whole (it then carries .velmora-ready).
+velmora_create_prefix() {
+  [ -f "$WINEPREFIX/.velmora-ready" ] && return 0
+  rm -rf "$WINEPREFIX"
+  wine64 wineboot -i </dev/null >/dev/null 2>&1 || true
+  wineserver -w
+  [ -f "$WINEPREFIX/system.reg" ] || { echo "wineboot did not create $WINEPREFIX" >&2; return 1; }
+  touch "$WINEPREFIX/.velmora-ready"
+}
+
+# Windows of the prefix's programs go unmanaged on the display, or nowhere
+# when there is no display.
+velmora_window_settings() {
+  wine64 reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+  if [ -n "${DISPLAY:-}" ]; then
+    wine64 reg delete 'HKCU\Software\Wine\Drivers' /v Graphics /f >/dev/null 2>&1 || true
+  else
+    wine64 reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
+  fi
+}
+
+# velmora_start_peer <port file> <script.py> [args]: starts the Python peer on
+# 127.0.0.1 in the background (its process id in peer_pid) and waits up to
+# 10 s until it has written its port to the file; false when it ended or did
+# not write it in time.
+velmora_start_peer() {
+  peer_port_file="$1"
+  shift
+  rm -f "$peer_port_file"
+  python3 "$@" --port-file "$peer_port_file" &
+  peer_pid=$!
+  peer_wait=0
+  while [ ! -s "$peer_port_file" ]; do
+    peer_wait=$((peer_wait + 1))
+    if [ $peer_wait -gt 200 ] || ! kill -0 "$peer_pid" 2>/dev/null; then return 1; fi
+    sleep 0.05
+  done
+}
