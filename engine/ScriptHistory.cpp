@@ -20,7 +20,7 @@ CScriptHistory::CScriptHistory(CADORecordset& recordset, bcl::CLog& log, const s
 bool CScriptHistory::Fail(const wchar_t* logFormat) {
     const DWORD lastError = ::GetLastError();
     m_errorMessage = m_recordset.GetLastErrorString();
-    m_errorCode = kErrorSql;
+    m_errorCode = SCRIPT_ERROR_SQL;
     std::vector<wchar_t> text(m_errorMessage.size() + 256);
     swprintf(text.data(), text.size(), logFormat, static_cast<unsigned>(lastError), m_errorMessage.c_str());
     m_log.Write(bcl::LOG_ERROR, text.data());

@@ -6,19 +6,18 @@
 
 #include "base/ADORecordset.h"
 #include "base/Log.h"
+#include "engine/IUpdateScriptManager.h"
 #include "engine/ModuleTopDate.h"
 
 // The script history table KTRDIARY of the product database: one row per
 // applied script (MODULE_CD such as XAT, UPGRADE_DT, VER_INFO such as
 // 20080301, SOLUTION_CD). Runs its statements one after the other on the
 // script manager's recordset; each operation returns false on failure with
-// the recordset's error text as the error message, error code 0x10011002 and
+// the recordset's error text as the error message, error code SCRIPT_ERROR_SQL and
 // a log entry. Codes from outside reach the statements as quoted literals.
 // Used by one thread at a time.
 class CScriptHistory {
 public:
-    static const DWORD kErrorSql = 0x10011002;
-
     // The recordset, the log and the module list belong to the script manager
     // and outlive this object; modules are upper-case codes in registration order.
     CScriptHistory(bcl::database::access::ado::CADORecordset& recordset, bcl::CLog& log,

@@ -112,7 +112,7 @@ bool CScriptRunner::ParseScriptFile(const std::wstring& path, std::vector<std::w
     CTextFile file;
     file.SetCodePage(CTextFile::GetCurrentLocaleCodePage());
     if (!file.Open(path.c_str(), CTextFile::modeRead | CTextFile::typeText)) {
-        Fail(kScriptErrorOpenFailed, Format(L"%s : file open failed", path), path);
+        Fail(SCRIPT_ERROR_OPEN, Format(L"%s : file open failed", path), path);
         return false;
     }
     const size_t slash = path.find_last_of(L"\\/");
@@ -131,7 +131,7 @@ bool CScriptRunner::ParseScriptFile(const std::wstring& path, std::vector<std::w
                 matches = fileName.size() >= 11 && upper.substr(upper.size() - 9, 8) == fileName.substr(3, 8);
             }
             if (!matches) {
-                Fail(kScriptErrorVersion, L"Invalid Version Info in Script File", path);
+                Fail(SCRIPT_ERROR_VERSION, L"Invalid Version Info in Script File", path);
                 return false;
             }
         }
@@ -172,13 +172,13 @@ long CScriptRunner::RunScripts() {
         try {
             parsed = ParseScriptFile(path, batches);
         } catch (...) {
-            Fail(kScriptErrorCannotRead, Format(L"%s : Cannot read Script file", path), path);
+            Fail(SCRIPT_ERROR_READ, Format(L"%s : Cannot read Script file", path), path);
         }
         if (!parsed && stopOnError) return 0;
         const size_t n = batches.size();
         for (size_t j = 1; j <= n; ++j) {
             if (!ExecuteBatch(batches[j - 1])) {
-                m_errorCode = kScriptErrorBatchFailed;
+                m_errorCode = SCRIPT_ERROR_SQL;
                 if (listener) listener->OnError(path, m_errorMessage);
                 if (stopOnError) return 0;
             }

@@ -8,15 +8,8 @@
 #include "base/ADODataBase.h"
 #include "base/ADORecordset.h"
 #include "engine/IScriptRunner.h"
+#include "engine/IUpdateScriptManager.h"
 #include "engine/ScriptRunnerThread.h"
-
-// Error codes of the runner (component 1002).
-enum : DWORD {
-    kScriptErrorCannotRead = 0x10001002,
-    kScriptErrorBatchFailed = 0x10011002,
-    kScriptErrorOpenFailed = 0x10021002,
-    kScriptErrorVersion = 0x10031002,
-};
 
 // Runs SQL script files: each file is split into batches at its "GO" lines
 // and the batches run one by one on the runner's own connection. The
