@@ -10,7 +10,6 @@
 
 namespace {
 
-
 std::wstring Upper(std::wstring text) {
     if (!text.empty()) ::CharUpperBuffW(&text[0], static_cast<DWORD>(text.size()));
     return text;
@@ -95,7 +94,7 @@ void CScriptSelector::BuildUpdateList(const std::vector<std::wstring>& history, 
         bcl::xml::ms::CXMLDOMNode attribute = node.GetAttributes().GetNamedItem(L"name");
         if (attribute.IsEmpty()) continue;
         SCRIPT_FILE_INFO info;
-        if (!ParseScriptName(Upper(attribute.GetText()), info.module, info.kind, info.date)) continue;
+        if (!ParseScriptName(attribute.GetText(), info.module, info.kind, info.date)) continue;
         if (!HasModule(info.module)) continue;
         info.solution = m_solutionCode;
         info.sortKey = GetSortKey(info.module, info.kind, info.date);
@@ -115,20 +114,18 @@ void CScriptSelector::SelectNewScripts(const std::vector<SCRIPT_FILE_INFO>& sort
     for (const SCRIPT_FILE_INFO& candidate : sorted) {
         const std::wstring fileName = candidate.FileName();
         m_log.Write(bcl::LOG_INFO, Line(candidate.sortKey, fileName));
-        std::wstring module, kind, date;
-        if (!ParseScriptName(fileName, module, kind, date)) continue;
-        const std::wstring code = m_solutionCode + module + kind + date;
+        const std::wstring code = candidate.solution + candidate.module + candidate.kind + candidate.date;
         const bool recorded = std::find(history.begin(), history.end(), code) != history.end();
         bool chosen;
         if (diaryOnly) {
             chosen = !recorded;
         } else {
-            auto top = topDates.find(module);
+            auto top = topDates.find(candidate.module);
             if (top == topDates.end() || !top->second) {
                 chosen = true;
             } else {
-                const std::wstring newest = top->second->GetDate(kind.empty() ? L'\0' : kind[0]);
-                chosen = !recorded && newest < date;
+                // kind[0] of an empty kind is L'\0', which has no date.
+                chosen = !recorded && top->second->GetDate(candidate.kind[0]) < candidate.date;
             }
         }
         if (chosen) scriptFiles.push_back(fileName);

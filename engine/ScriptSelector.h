@@ -53,6 +53,7 @@ public:
 
     // The catalog's scripts of registered modules, in running order, that the
     // history and the newest recorded dates say are new; appended to scriptFiles.
+    // SelectNewScripts does the choosing on parsed candidates already in order.
     void BuildUpdateList(const std::vector<std::wstring>& history, CScriptCatalog& catalog,
                          const CModuleTopDateMap& topDates, bool diaryOnly, std::vector<std::wstring>& scriptFiles);
     void SelectNewScripts(const std::vector<SCRIPT_FILE_INFO>& sorted, const std::vector<std::wstring>& history,
