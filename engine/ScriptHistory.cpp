@@ -33,8 +33,12 @@ bool CScriptHistory::Run(const std::wstring& sql, const wchar_t* logFormat) {
     return true;
 }
 
+size_t CScriptHistory::SplitWidth() const {
+    return m_solutionCode.size() + (m_modules.empty() ? 0 : m_modules.front().size()) + 1;
+}
+
 size_t CScriptHistory::ModuleCodeWidth() const {
-    size_t width = m_solutionCode.size() + (m_modules.empty() ? 0 : m_modules.front().size()) + 1;
+    const size_t width = SplitWidth();
     return width < 3 ? 3 : width;
 }
 
@@ -134,12 +138,17 @@ bool CScriptHistory::GetTopDateModules(CModuleTopDateMap& topDates) {
     return true;
 }
 
-void CScriptHistory::SplitScriptName(const std::wstring& scriptPath, std::wstring& moduleCode,
-                                     std::wstring& versionInfo) const {
+std::wstring CScriptHistory::ScriptCode(const std::wstring& scriptPath) {
     std::wstring name = GetFileNameFromPath(scriptPath);
     const size_t dot = name.rfind(L'.');
     if (dot != std::wstring::npos) name.erase(dot);
-    const size_t width = m_solutionCode.size() + (m_modules.empty() ? 0 : m_modules.front().size()) + 1;
+    return name;
+}
+
+void CScriptHistory::SplitScriptName(const std::wstring& scriptPath, std::wstring& moduleCode,
+                                     std::wstring& versionInfo) const {
+    const std::wstring name = ScriptCode(scriptPath);
+    const size_t width = SplitWidth();
     moduleCode = name.substr(0, width);
     versionInfo = width < name.size() ? name.substr(width) : std::wstring();
 }

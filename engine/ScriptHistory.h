@@ -34,8 +34,10 @@ public:
     // replacing an earlier row of the same script.
     bool ScriptUpdated(const std::wstring& scriptPath);
 
-    // MODULE_CD and VER_INFO of a script path: the file name without its
-    // extension, split after solution code + first module + kind letter.
+    // The file name of a script path without its extension (XAT20080301).
+    static std::wstring ScriptCode(const std::wstring& scriptPath);
+    // MODULE_CD and VER_INFO of a script path: its ScriptCode split after
+    // solution code + first module + kind letter.
     void SplitScriptName(const std::wstring& scriptPath, std::wstring& moduleCode, std::wstring& versionInfo) const;
     // Width of MODULE_CD: solution code + first module + 1, at least 3.
     size_t ModuleCodeWidth() const;
@@ -44,6 +46,8 @@ public:
     DWORD GetErrorCode() const { return m_errorCode; }
 
 private:
+    // Solution code + first module + 1: where a script code splits.
+    size_t SplitWidth() const;
     bool Run(const std::wstring& sql, const wchar_t* logFormat);
     bool Fail(const wchar_t* logFormat);
     std::wstring TopDateRow(const std::wstring& name, const std::wstring& codePrefix) const;

@@ -497,10 +497,8 @@ bool CUpdateScriptManager::OnRunProgress(const std::wstring& scriptPath, long fi
     IScriptInstallListener* listener = InstallListener();
     if (percent == 100 && !m_history->ScriptUpdated(scriptPath)) {
         SetError(m_history->GetErrorCode(), m_history->GetErrorMessage());
-        std::wstring name = GetFileNameFromPath(scriptPath);
-        const size_t dot = name.rfind(L'.');
-        if (dot != std::wstring::npos) name.erase(dot);
-        if (listener) listener->OnScriptInstallError(name, m_history->GetErrorMessage());
+        if (listener)
+            listener->OnScriptInstallError(CScriptHistory::ScriptCode(scriptPath), m_history->GetErrorMessage());
         return false;
     }
     return listener ? listener->OnScriptInstallProgress(scriptPath, fileCount, fileNumber, percent) : false;
