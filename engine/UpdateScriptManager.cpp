@@ -189,10 +189,14 @@ std::wstring CUpdateScriptManager::GetScriptFolder() {
     return folder + L"Script";
 }
 
-std::wstring CUpdateScriptManager::GetScriptUrl(const std::wstring& fileName) const {
+std::wstring CUpdateScriptManager::ServerUrl(const std::wstring& path) const {
     std::wstring url = m_baseUrl;
     if (url.empty() || url.back() != L'/') url += L'/';
-    url += L"SpecialFolder/60/Script/" + fileName + L".zip";
+    return url + path + L".zip";
+}
+
+std::wstring CUpdateScriptManager::GetScriptUrl(const std::wstring& fileName) const {
+    std::wstring url = ServerUrl(L"SpecialFolder/60/Script/" + fileName);
     std::replace(url.begin(), url.end(), L'\\', L'/');
     return url;
 }
@@ -301,15 +305,12 @@ const std::vector<SCRIPT_DOWNLOAD_RECORD>& CUpdateScriptManager::BuildDownloadLi
 // ---- single files ----
 
 bool CUpdateScriptManager::DownloadServerFile(const std::wstring& name, const std::wstring& folder) {
-    std::wstring url = m_baseUrl;
-    if (url.empty() || url.back() != L'/') url += L'/';
-    url += name + L".zip";
     ::DeleteFileW(Join(folder, name).c_str());
     ::DeleteFileW(Join(folder, name + L".zip").c_str());
-    return DownloadFile(CDownloadItem(url, folder, name + L".zip", name + L".zip"), folder);
+    return DownloadFile(CDownloadItem(ServerUrl(name), folder, name + L".zip", name + L".zip"));
 }
 
-bool CUpdateScriptManager::DownloadFile(const CDownloadItem& item, const std::wstring& folder) {
+bool CUpdateScriptManager::DownloadFile(const CDownloadItem& item) {
     try {
         CUrlDownloader::Download(item, nullptr);
     } catch (const CException& e) {
@@ -323,7 +324,7 @@ bool CUpdateScriptManager::DownloadFile(const CDownloadItem& item, const std::ws
     }
     CHttpDownloader::RemoveCacheEntry(item.url);
     std::wstring failure;
-    if (!ExtractArchive(Join(folder, item.fileName), failure)) {
+    if (!ExtractArchive(Join(item.folder, item.fileName), failure)) {
         SetError(SCRIPT_ERROR_EXTRACT, failure);
         return false;
     }
@@ -346,7 +347,7 @@ bool CUpdateScriptManager::ExtractArchive(const std::wstring& archive, std::wstr
 bool CUpdateScriptManager::DownloadScriptFile(const std::wstring& url, const std::wstring& folder,
                                               const std::wstring&) {
     const std::wstring name = GetFileNameFromPath(url);
-    return DownloadFile(CDownloadItem(url, folder, name, name), folder);
+    return DownloadFile(CDownloadItem(url, folder, name, name));
 }
 
 bool CUpdateScriptManager::ExecuteScriptFile(const std::wstring& scriptPath, bool deleteAfter) {
@@ -384,7 +385,7 @@ bool CUpdateScriptManager::StartDownload(IScriptDownloadListener* listener) {
         CDownloadItem item(GetScriptUrl(name), folder, name + L".zip", name + L".zip");
         if (listener) {
             m_downloadItems.push_back(item);
-        } else if (!DownloadFile(item, folder)) {
+        } else if (!DownloadFile(item)) {
             return false;
         }
     }

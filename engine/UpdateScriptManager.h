@@ -104,7 +104,8 @@ private:
     };
 
     bool DownloadServerFile(const std::wstring& name, const std::wstring& folder);
-    bool DownloadFile(const CDownloadItem& item, const std::wstring& folder);
+    // Fetches the item's archive into its folder and unpacks it there.
+    bool DownloadFile(const CDownloadItem& item);
     // Unpacks a downloaded script archive; false (with the text) when it cannot be unpacked.
     bool ExtractArchive(const std::wstring& archive, std::wstring& failure);
     long EndCheck(long result);
@@ -113,6 +114,8 @@ private:
     IScriptDownloadListener* DownloadListener();
     IScriptInstallListener* InstallListener();
     std::wstring CatalogFolder() const;
+    // The base URL, a slash when missing, the path and ".zip".
+    std::wstring ServerUrl(const std::wstring& path) const;
 
     bcl::CLog m_log;
     std::wstring m_baseUrl;
