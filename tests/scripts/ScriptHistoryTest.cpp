@@ -176,7 +176,13 @@ TEST_F(ScriptHistoryTest, FailuresKeepTheSqlErrorAndLogIt) {
     EXPECT_NE(std::wstring::npos, history->GetErrorMessage().find(L"no such table: KTRDIARY"));
     EXPECT_EQ(m_recordset->GetLastErrorString(), history->GetErrorMessage());
     EXPECT_TRUE(m_log.HasPrefix(L"400 Error GetKTRDiaryList1(0x"));
-    EXPECT_TRUE(m_log.HasPrefix(L"400 Error GetKTRDiaryList1(0x")) << "with the SQL error text";
+    const std::wstring withText = L") - " + history->GetErrorMessage();
+    bool logged = false;
+    for (const std::wstring& line : m_log.appender.lines) {
+        logged |= line.compare(0, 29, L"400 Error GetKTRDiaryList1(0x") == 0 && line.size() > withText.size() &&
+                  line.compare(line.size() - withText.size(), withText.size(), withText) == 0;
+    }
+    EXPECT_TRUE(logged) << "with the SQL error text";
     CModuleTopDateMap top;
     EXPECT_FALSE(history->GetTopDateModules(top));
     EXPECT_TRUE(m_log.HasPrefix(L"400 Error GetTopDateModules1(0x"));
