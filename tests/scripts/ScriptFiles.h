@@ -11,14 +11,18 @@ inline bool WriteAnsiScript(const std::wstring& path, const std::string& text) {
     return testsupport::WriteFileBytes(path, text);
 }
 
-// UTF-16 little-endian with the byte-order mark.
-inline bool WriteUnicodeScript(const std::wstring& path, const std::wstring& text) {
+// The text as UTF-16 little-endian with the byte-order mark.
+inline std::string UnicodeScriptBytes(const std::wstring& text) {
     std::string bytes = "\xFF\xFE";
     for (wchar_t c : text) {
         bytes += static_cast<char>(c & 0xFF);
         bytes += static_cast<char>((c >> 8) & 0xFF);
     }
-    return testsupport::WriteFileBytes(path, bytes);
+    return bytes;
+}
+
+inline bool WriteUnicodeScript(const std::wstring& path, const std::wstring& text) {
+    return testsupport::WriteFileBytes(path, UnicodeScriptBytes(text));
 }
 
 }  // namespace scripttest

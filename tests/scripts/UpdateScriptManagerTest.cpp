@@ -4,10 +4,10 @@
 
 #include "EngineTestSupport.h"
 #include "ManagerRecorder.h"
+#include "ManagerTestSupport.h"
 #include "ScriptFiles.h"
 #include "SqliteTestDatabase.h"
 #include "TestSupport.h"
-#include "base/FileAppender.h"
 #include "base/PathFunctions.h"
 #include "base/SafeDelete.h"
 #include "engine/SpecialFolder.h"
@@ -19,12 +19,6 @@ using Lines = std::vector<std::wstring>;
 namespace {
 
 const wchar_t kKorean[] = L"\xD55C\xAE00";
-
-// The day's log file that the managers append to, from `mark` on.
-std::string DailyLogSince(size_t mark) {
-    const std::string all = testsupport::ReadFileBytes(bcl::CFileAppender::DailyLogPath(GetModuleFolder()));
-    return mark < all.size() ? all.substr(mark) : std::string();
-}
 
 class UpdateScriptManagerTest : public ::testing::Test {
 protected:
@@ -69,14 +63,6 @@ protected:
     void PublishScript(const std::wstring& name, const std::string& text) {
         enginetest::Publish(m_area + L"/SpecialFolder/60/Script/" + name, text);
     }
-    void PublishUnicodeScript(const std::wstring& name, const std::wstring& text) {
-        std::string bytes = "\xFF\xFE";
-        for (wchar_t c : text) {
-            bytes += static_cast<char>(c & 0xFF);
-            bytes += static_cast<char>(c >> 8);
-        }
-        PublishScript(name, bytes);
-    }
     Lines History() { return m_db.Query(L"SELECT MODULE_CD || VER_INFO || SOLUTION_CD FROM KTRDIARY ORDER BY rowid"); }
 
     CSqliteTestDatabase m_db;
@@ -96,7 +82,8 @@ TEST_F(UpdateScriptManagerTest, ChecksDownloadsRunsAndRecordsTheNewScripts) {
                                       "INSERT INTO PROD_A VALUES (1, 'one')\r\nGO\r\n");
     PublishScript(L"XAV20080301.SQL", "CREATE VIEW PROD_A_V AS SELECT ID FROM PROD_A\r\n");
     PublishScript(L"XBT20080301.SQL", "CREATE TABLE PROD_B (ID INTEGER)\r\n");
-    PublishUnicodeScript(L"XAD20080305.SQL", std::wstring(L"INSERT INTO PROD_A VALUES (2, '") + kKorean + L"')\r\n");
+    PublishScript(L"XAD20080305.SQL",
+                  scripttest::UnicodeScriptBytes(std::wstring(L"INSERT INTO PROD_A VALUES (2, '") + kKorean + L"')\r\n"));
 
     auto manager = Manager(L"x", {L"A", L"b"});
     ASSERT_EQ(4, manager->CheckUpdate()) << manager->GetErrorMessage();
@@ -262,7 +249,6 @@ TEST_F(UpdateScriptManagerTest, CheckFailuresLeaveTheirMessage) {
         << manager->GetErrorMessage();
 
     // A catalog that is not XML.
-    enginetest::Publish(m_area + L"/Script.xml", "<catalog><fileinfo");
     PublishCatalog({}, {});
     enginetest::Publish(m_area + L"/Script.xml", "<catalog><fileinfo");
     EXPECT_EQ(-1, manager->CheckUpdate());
@@ -336,10 +322,8 @@ TEST_F(UpdateScriptManagerTest, StopAndCancelEndWithTheirReports) {
 
 TEST_F(UpdateScriptManagerTest, SingleFilesOnTheCallersThread) {
     auto manager = Manager(L"X", {L"A"});
-    ASSERT_NE(-1, [&] {
-        PublishCatalog({}, {});
-        return manager->CheckUpdate();  // creates the history table
-    }());
+    PublishCatalog({}, {});
+    ASSERT_NE(-1, manager->CheckUpdate());  // creates the history table
     testsupport::CTempDir dir(L"single");
     const std::wstring good = dir.File(L"XAT20080301.SQL");
     scripttest::WriteAnsiScript(good, "CREATE TABLE ONE (ID INTEGER)\r\n");
@@ -430,14 +414,14 @@ TEST_F(UpdateScriptManagerTest, ListsAndFactory) {
 }
 
 TEST_F(UpdateScriptManagerTest, TheCheckIsLoggedUnderTheManagersName) {
-    const size_t mark = DailyLogSince(0).size();
+    const size_t mark = enginetest::LogMark();
     PublishCatalog({L"XAV20080301.SQL", L"XAT20080301.SQL"}, {L"20080301"});
     auto manager = Manager(L"X", {L"a"});
     ASSERT_EQ(2, manager->CheckUpdate()) << manager->GetErrorMessage();
     enginetest::Publish(m_area + L"/Script.xml", "<catalog><fileinfo");
     ASSERT_EQ(-1, manager->CheckUpdate());
 
-    const std::string log = DailyLogSince(mark);
+    const std::string log = enginetest::LogSince(mark);
     const char* expected[] = {
         "[CUpdateScriptManager][info] AddModule  = A\r\n",
         "[CUpdateScriptManager][info] Start CheckUpdate\r\n",
