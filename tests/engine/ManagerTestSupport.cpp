@@ -72,15 +72,39 @@ std::string LogSince(size_t mark) {
     return mark < all.size() ? all.substr(mark) : std::string();
 }
 
-// ---- download recorder ----
+// ---- recorders ----
 
-CDownloadRecorder::CDownloadRecorder()
-    : m_done(::CreateEventW(nullptr, TRUE, FALSE, nullptr)),
-      m_progressed(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+CReportRecorder::CReportRecorder() : m_done(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+
+void CReportRecorder::End(const char* what) {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_thread = ::GetCurrentThreadId();
+        m_endings.push_back(what);
+    }
+    ::SetEvent(m_done.Get());
+}
+void CReportRecorder::EndWithError(const std::wstring& text) {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_error = text;
+    }
+    End("error");
+}
+bool CReportRecorder::Wait(DWORD ms) { return ::WaitForSingleObject(m_done.Get(), ms) == WAIT_OBJECT_0; }
+std::vector<std::string> CReportRecorder::Endings() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_endings;
+}
+std::wstring CReportRecorder::ErrorText() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_error;
+}
+
+CDownloadRecorder::CDownloadRecorder() : m_progressed(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
 bool CDownloadRecorder::WaitForProgress(DWORD ms) {
     return ::WaitForSingleObject(m_progressed.Get(), ms) == WAIT_OBJECT_0;
 }
-
 void CDownloadRecorder::OnFileDownloadProgress(const std::wstring& filePath, DWORD done, DWORD total, int number,
                                                int count, const std::wstring&, const std::wstring&) {
     size_t n;
@@ -97,39 +121,10 @@ void CDownloadRecorder::OnFileDownloadComplete() {
     if (onComplete) onComplete(*this);
     End("complete");
 }
-void CDownloadRecorder::OnFileDownloadError(const std::wstring& text) {
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_error = text;
-    }
-    End("error");
-}
-void CDownloadRecorder::OnFileDownloadStopped() { End("stopped"); }
-void CDownloadRecorder::End(const char* what) {
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_thread = ::GetCurrentThreadId();
-        m_endings.push_back(what);
-    }
-    ::SetEvent(m_done.Get());
-}
-bool CDownloadRecorder::Wait(DWORD ms) { return ::WaitForSingleObject(m_done.Get(), ms) == WAIT_OBJECT_0; }
 std::vector<CDownloadRecorder::Progress> CDownloadRecorder::ProgressReports() {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_progress;
 }
-std::vector<std::string> CDownloadRecorder::Endings() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_endings;
-}
-std::wstring CDownloadRecorder::ErrorText() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_error;
-}
-
-// ---- install recorder ----
-
-CInstallRecorder::CInstallRecorder() : m_done(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
 
 void CInstallRecorder::OnFileInstallProgress(const std::wstring& archivePath, int number, int count) {
     {
@@ -139,35 +134,9 @@ void CInstallRecorder::OnFileInstallProgress(const std::wstring& archivePath, in
     }
     if (onProgress) onProgress(*this, number);
 }
-void CInstallRecorder::OnFileInstallComplete() { End("complete"); }
-void CInstallRecorder::OnFileInstallError(const std::wstring& text) {
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_error = text;
-    }
-    End("error");
-}
-void CInstallRecorder::OnFileInstallStopped() { End("stopped"); }
-void CInstallRecorder::End(const char* what) {
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_thread = ::GetCurrentThreadId();
-        m_endings.push_back(what);
-    }
-    ::SetEvent(m_done.Get());
-}
-bool CInstallRecorder::Wait(DWORD ms) { return ::WaitForSingleObject(m_done.Get(), ms) == WAIT_OBJECT_0; }
 std::vector<CInstallRecorder::Progress> CInstallRecorder::ProgressReports() {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_progress;
-}
-std::vector<std::string> CInstallRecorder::Endings() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_endings;
-}
-std::wstring CInstallRecorder::ErrorText() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_error;
 }
 
 }  // namespace enginetest

@@ -42,16 +42,40 @@ void PublishProductFile(const ServerSite& site, const std::wstring& relativePath
 size_t LogMark();
 std::string LogSince(size_t mark);
 
-// Records every download report; Wait returns once a final report came.
-class CDownloadRecorder : public IUpdateDownloadListener {
+// What both recorders keep: the final reports, the error text and the thread
+// of the last report. Wait returns once a final report came.
+class CReportRecorder {
+public:
+    bool Wait(DWORD ms = 30000);
+    std::vector<std::string> Endings();
+    std::wstring ErrorText();
+    DWORD CallbackThread() const { return m_thread; }
+    void* context = nullptr;
+
+protected:
+    CReportRecorder();
+    // Records a final report.
+    void End(const char* what);
+    void EndWithError(const std::wstring& text);
+
+    std::mutex m_mutex;
+    DWORD m_thread = 0;
+
+private:
+    std::vector<std::string> m_endings;
+    std::wstring m_error;
+    CScopedKernelHandle m_done;
+};
+
+// Records every download report.
+class CDownloadRecorder : public CReportRecorder, public IUpdateDownloadListener {
 public:
     CDownloadRecorder();
     void OnFileDownloadProgress(const std::wstring& filePath, DWORD done, DWORD total, int number, int count,
                                 const std::wstring& doneText, const std::wstring& totalText) override;
     void OnFileDownloadComplete() override;
-    void OnFileDownloadError(const std::wstring& text) override;
-    void OnFileDownloadStopped() override;
-    bool Wait(DWORD ms = 30000);
+    void OnFileDownloadError(const std::wstring& text) override { EndWithError(text); }
+    void OnFileDownloadStopped() override { End("stopped"); }
     // Returns once the first progress report came.
     bool WaitForProgress(DWORD ms = 30000);
 
@@ -61,55 +85,33 @@ public:
         int number, count;
     };
     std::vector<Progress> ProgressReports();
-    std::vector<std::string> Endings();
-    std::wstring ErrorText();
-    DWORD CallbackThread() const { return m_thread; }
     // Called from the progress report with the number of reports so far.
     void (*onProgress)(CDownloadRecorder&, size_t) = nullptr;
     // Called before the completion is recorded.
     void (*onComplete)(CDownloadRecorder&) = nullptr;
-    void* context = nullptr;
 
 private:
-    void End(const char* what);
-    std::mutex m_mutex;
     std::vector<Progress> m_progress;
-    std::vector<std::string> m_endings;
-    std::wstring m_error;
-    CScopedKernelHandle m_done;
     CScopedKernelHandle m_progressed;
-    DWORD m_thread = 0;
 };
 
-// Records every install report; Wait returns once a final report came.
-class CInstallRecorder : public IUpdateInstallListener {
+// Records every install report.
+class CInstallRecorder : public CReportRecorder, public IUpdateInstallListener {
 public:
-    CInstallRecorder();
     void OnFileInstallProgress(const std::wstring& archivePath, int number, int count) override;
-    void OnFileInstallComplete() override;
-    void OnFileInstallError(const std::wstring& text) override;
-    void OnFileInstallStopped() override;
-    bool Wait(DWORD ms = 30000);
+    void OnFileInstallComplete() override { End("complete"); }
+    void OnFileInstallError(const std::wstring& text) override { EndWithError(text); }
+    void OnFileInstallStopped() override { End("stopped"); }
 
     struct Progress {
         std::wstring archive;
         int number, count;
     };
     std::vector<Progress> ProgressReports();
-    std::vector<std::string> Endings();
-    std::wstring ErrorText();
-    DWORD CallbackThread() const { return m_thread; }
     void (*onProgress)(CInstallRecorder&, int number) = nullptr;
-    void* context = nullptr;
 
 private:
-    void End(const char* what);
-    std::mutex m_mutex;
     std::vector<Progress> m_progress;
-    std::vector<std::string> m_endings;
-    std::wstring m_error;
-    CScopedKernelHandle m_done;
-    DWORD m_thread = 0;
 };
 
 }  // namespace enginetest
