@@ -58,6 +58,11 @@ std::wstring Target(const CTempDir& install, const CatalogRow& row) {
     return install.Path() + (row.path.empty() ? L"" : L"\\" + row.path) + L"\\" + row.name;
 }
 
+// Makes the test server answer one file of the site with a fault (the only one until the next).
+void SetFault(const ServerSite& site, const std::wstring& relativePath, const std::string& fault) {
+    SetFaults("{\"/" + testsupport::ToUtf8(site.folder + L"/" + relativePath) + "\": " + fault + "}");
+}
+
 std::unique_ptr<IUpdateManager> Make(const std::wstring& url, const std::wstring& folder) {
     CUpdateManagerFactory factory;
     return std::unique_ptr<IUpdateManager>(factory.CreateInstance(url, folder));
@@ -184,7 +189,7 @@ TEST(DownloadInstallTest, AFailedArchiveEndsTheDownloadWithAnError) {
     EXPECT_FALSE(FileExists(install.Path() + L"\\readme.txt.zip"));
 
     // An error status is as much a failure as a missing file.
-    SetFaults("{\"/" + testsupport::ToUtf8(product.site.folder) + "/UserFolder/readme.txt.zip\": {\"status\": 503}}");
+    SetFault(product.site, L"UserFolder/readme.txt.zip", R"({"status": 503})");
     CDownloadRecorder second;
     ASSERT_TRUE(manager->StartDownload(&second, false));
     ASSERT_TRUE(second.Wait());
@@ -197,8 +202,7 @@ TEST(DownloadInstallTest, AFailedArchiveEndsTheDownloadWithAnError) {
 TEST(DownloadInstallTest, CancellingWithinAFileEndsAsStopped) {
     Product product = PublishProduct(L"cancel", false);
     CTempDir install(L"install");
-    SetFaults("{\"/" + testsupport::ToUtf8(product.site.folder) +
-              "/UserFolder/readme.txt.zip\": {\"throttle\": {\"chunk\": 20, \"delay\": 0.05}}}");
+    SetFault(product.site, L"UserFolder/readme.txt.zip", R"({"throttle": {"chunk": 20, "delay": 0.05}})");
     auto manager = Make(product.site.url, install.Path());
     ASSERT_EQ(4, manager->CheckUpdate());
     CDownloadRecorder download;
@@ -224,8 +228,7 @@ TEST(DownloadInstallTest, CancellingWithinAFileEndsAsStopped) {
 TEST(DownloadInstallTest, CancellingWhileTheServerIsSilentEndsAsStoppedAtOnce) {
     Product product = PublishProduct(L"silent", false);
     CTempDir install(L"install");
-    SetFaults("{\"/" + testsupport::ToUtf8(product.site.folder) +
-              "/UserFolder/data/big.bin.zip\": {\"stall\": {\"after\": 20000, \"seconds\": 8}}}");
+    SetFault(product.site, L"UserFolder/data/big.bin.zip", R"({"stall": {"after": 20000, "seconds": 8}})");
     auto manager = Make(product.site.url, install.Path());
     ASSERT_EQ(4, manager->CheckUpdate());
     // Cancelled from the message thread once the last archive has gone quiet.
@@ -258,8 +261,7 @@ TEST(DownloadInstallTest, CancellingWhileTheServerIsSilentEndsAsStoppedAtOnce) {
 TEST(DownloadInstallTest, ASecondStartOrACheckDuringADownloadIsRefused) {
     Product product = PublishProduct(L"busy", false);
     CTempDir install(L"install");
-    SetFaults("{\"/" + testsupport::ToUtf8(product.site.folder) +
-              "/UserFolder/readme.txt.zip\": {\"throttle\": {\"chunk\": 10, \"delay\": 0.1}}}");
+    SetFault(product.site, L"UserFolder/readme.txt.zip", R"({"throttle": {"chunk": 10, "delay": 0.1}})");
     auto manager = Make(product.site.url, install.Path());
     ASSERT_EQ(4, manager->CheckUpdate());
     CDownloadRecorder download;
@@ -442,8 +444,7 @@ TEST(DownloadInstallTest, RegistrationFollowsTheExtensionAndTheFlag) {
 TEST(DownloadInstallTest, DestroyingTheManagerMidwayCancelsAndWaits) {
     Product product = PublishProduct(L"destroy", false);
     CTempDir install(L"install");
-    SetFaults("{\"/" + testsupport::ToUtf8(product.site.folder) +
-              "/UserFolder/readme.txt.zip\": {\"throttle\": {\"chunk\": 10, \"delay\": 0.05}}}");
+    SetFault(product.site, L"UserFolder/readme.txt.zip", R"({"throttle": {"chunk": 10, "delay": 0.05}})");
     CDownloadRecorder download;
     {
         auto manager = Make(product.site.url, install.Path());
