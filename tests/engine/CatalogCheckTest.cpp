@@ -166,9 +166,7 @@ TEST(CatalogCheckTest, NewFileRuleComparesToTheMinuteAndHonoursNewerOnly) {
         auto manager = MakeManager(site.url, install.Path());
         manager->SetNewerOnly(c.newerOnly);
         ASSERT_EQ(static_cast<int>(c.listed.size()), manager->CheckUpdate());
-        std::vector<std::wstring> names;
-        for (const UPDATE_FILE_RECORD& r : manager->GetUpdateFileList()) names.push_back(r.name);
-        EXPECT_EQ(c.listed, names);
+        EXPECT_EQ(c.listed, ListedNames(*manager));
     }
 }
 
@@ -224,9 +222,7 @@ TEST(CatalogCheckTest, ModuleUnitCheckCountsEachModuleAndLogsIt) {
     EXPECT_EQ(modA, modules[0].name);
     EXPECT_EQ(2, modules[0].count);
     EXPECT_EQ(3, modules[1].count);
-    std::vector<std::wstring> names;
-    for (const UPDATE_FILE_RECORD& r : manager->GetUpdateFileList()) names.push_back(r.name);
-    EXPECT_EQ((std::vector<std::wstring>{L"a.txt", L"b.txt", L"b.txt", L"c.txt", L"d.txt"}), names);
+    EXPECT_EQ((std::vector<std::wstring>{L"a.txt", L"b.txt", L"b.txt", L"c.txt", L"d.txt"}), ListedNames(*manager));
 
     std::string log = LogSince(mark);
     EXPECT_TRUE(Contains(log, L"[CUpdateManager][info] AddModule  = " + modA + L"\r\n")) << log;
@@ -323,7 +319,7 @@ TEST(CatalogCheckTest, PrivateChecksTakeOnlyListedFilesAndGroups) {
     auto empty = MakeManager(site.url, install.Path());
     empty->SetPrivateCatalogName(files);
     EXPECT_EQ(0, empty->CheckUpdate());
-    EXPECT_EQ(std::string::npos, Requests().find(testsupport::ToUtf8(L"/" + site.name + L".xml.zip")));
+    EXPECT_FALSE(Contains(Requests(), L"/" + site.name + L".xml.zip"));
 
     auto manager = MakeManager(site.url, install.Path());
     manager->SetPrivateCatalogName(files);
@@ -346,13 +342,11 @@ TEST(CatalogCheckTest, PrivateChecksTakeOnlyListedFilesAndGroups) {
     EXPECT_EQ(4, manager->GetPrivateFileGroupCount());
     // p1, p3; Sales_a, Sales_b; O'Brien_d; Sales_a again for "a.dll".
     ASSERT_EQ(6, manager->CheckUpdate()) << manager->GetLastErrorText();
-    std::vector<std::wstring> names;
-    for (const UPDATE_FILE_RECORD& r : manager->GetUpdateFileList()) names.push_back(r.name);
     EXPECT_EQ((std::vector<std::wstring>{L"p1.txt", L"p3.txt", L"Sales_a.dll", L"Sales_b.dll", L"O'Brien_d.dll",
                                          L"Sales_a.dll"}),
-              names);
+              ListedNames(*manager));
     // Neither the total check ran.
-    EXPECT_EQ(std::string::npos, Requests().find(testsupport::ToUtf8(L"/" + site.name + L".xml.zip")));
+    EXPECT_FALSE(Contains(Requests(), L"/" + site.name + L".xml.zip"));
 
     // A missing private catalog fails the check.
     size_t mark = LogMark();
@@ -455,8 +449,8 @@ TEST(CatalogCheckTest, SelfPatcherSetupSkipsExclusionsGroupsAndLog) {
     manager.AddPrivateFileGroup(L"grouped");
     // The total check runs although a private catalog is named; bin(0) is not excluded; no group check.
     ASSERT_EQ(3, manager.CheckUpdate()) << manager.GetLastErrorText();
-    EXPECT_EQ(std::string::npos, Requests().find(testsupport::ToUtf8(L"/" + site.folder + L"/DownExceptPath.ini.zip")));
-    EXPECT_EQ(std::string::npos, Requests().find(testsupport::ToUtf8(L"/" + site.folder + L"/" + site.name + L"Groups")));
+    EXPECT_FALSE(Contains(Requests(), L"/" + site.folder + L"/DownExceptPath.ini.zip"));
+    EXPECT_FALSE(Contains(Requests(), L"/" + site.folder + L"/" + site.name + L"Groups"));
     // No engine log: a module added to a quiet manager leaves no line.
     CUpdateManager quiet(site.url, install.Path(), UPDATE_MANAGER_OPTIONS::SelfPatcher());
     quiet.AddModule((site.name + L"Quiet").c_str());

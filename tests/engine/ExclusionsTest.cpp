@@ -12,12 +12,6 @@ using testsupport::CTempDir;
 
 namespace {
 
-std::vector<std::wstring> Listed(CUpdateManager& manager) {
-    std::vector<std::wstring> names;
-    for (const UPDATE_FILE_RECORD& r : manager.GetUpdateFileList()) names.push_back(r.name);
-    return names;
-}
-
 ServerSite ExclusionSite(const std::string& ini) {
     ServerSite site = NewSite(L"except");
     PublishCatalog(site, site.name,
@@ -39,7 +33,7 @@ TEST(ExclusionsTest, AutomaticListExcludesExactPathAndTypeOnly) {
     CTempDir install(L"install");
     CUpdateManager manager(site.url, install.Path());
     ASSERT_EQ(3, manager.CheckUpdate()) << manager.GetLastErrorText();
-    EXPECT_EQ((std::vector<std::wstring>{L"b.txt", L"c.txt", L"e.txt"}), Listed(manager));
+    EXPECT_EQ((std::vector<std::wstring>{L"b.txt", L"c.txt", L"e.txt"}), ListedNames(manager));
     // Once the server switched AUTO on, the group stays enabled.
     ASSERT_EQ(3, manager.CheckUpdate());
 }
@@ -56,13 +50,13 @@ TEST(ExclusionsTest, CustomListsCountOnlyForGroupsTheClientAdded) {
     manager.AddExceptGroup(L"ProjectX");
     manager.AddExceptGroup(L"Unknown");
     ASSERT_EQ(3, manager.CheckUpdate());
-    EXPECT_EQ((std::vector<std::wstring>{L"a.txt", L"b.txt", L"d.txt"}), Listed(manager));
+    EXPECT_EQ((std::vector<std::wstring>{L"a.txt", L"b.txt", L"d.txt"}), ListedNames(manager));
 
     manager.AddExceptGroup(L"ProjectY");
     ASSERT_EQ(2, manager.CheckUpdate());
     manager.RemoveExceptGroup(L"ProjectX");
     ASSERT_EQ(4, manager.CheckUpdate());
-    EXPECT_EQ((std::vector<std::wstring>{L"b.txt", L"c.txt", L"d.txt", L"e.txt"}), Listed(manager));
+    EXPECT_EQ((std::vector<std::wstring>{L"b.txt", L"c.txt", L"d.txt", L"e.txt"}), ListedNames(manager));
     manager.ClearExceptGroups();
     ASSERT_EQ(5, manager.CheckUpdate());
 }

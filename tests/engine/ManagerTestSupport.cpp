@@ -61,6 +61,12 @@ void PublishProductFile(const ServerSite& site, const std::wstring& relativePath
     SetLastWriteTime(ServedPath(rel), stamp);
 }
 
+std::vector<std::wstring> ListedNames(IUpdateManager& manager) {
+    std::vector<std::wstring> names;
+    for (const UPDATE_FILE_RECORD& r : manager.GetUpdateFileList()) names.push_back(r.name);
+    return names;
+}
+
 namespace {
 std::wstring LogPath() { return bcl::CFileAppender::DailyLogPath(GetModuleFolder()); }
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/ScopedHandle.h"
+#include "engine/IUpdateManager.h"
 #include "engine/UpdateDownloadListener.h"
 #include "engine/UpdateInstallListener.h"
 
@@ -37,6 +38,9 @@ void PublishCatalog(const ServerSite& site, const std::wstring& name, const std:
 // Publishes a product file whose archive carries the given local time stamp.
 void PublishProductFile(const ServerSite& site, const std::wstring& relativePath, const std::string& bytes,
                         const FILETIME& stamp);
+
+// The names in the manager's update file list, in order.
+std::vector<std::wstring> ListedNames(IUpdateManager& manager);
 
 // Length of the engine's daily log now, and what was written after a mark.
 size_t LogMark();
