@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "base/ScopedHandle.h"
+#include "base/Win32Error.h"
 #include "engine/HttpTransfer.h"
 
 namespace {
@@ -35,6 +36,12 @@ HRESULT CHttpDownloader::Fail(HRESULT hr, const std::wstring& text) {
     return hr;
 }
 
+HRESULT CHttpDownloader::FailWithLastError(const std::wstring& what) {
+    const DWORD code = ::GetLastError();
+    const HRESULT hr = HResultFromLastError();
+    return Fail(hr, what + CHttpTransfer::ErrorText(code));
+}
+
 HRESULT CHttpDownloader::Download(const std::wstring& url, const std::wstring& path,
                                   IHttpDownloadProgress* progress) {
     m_httpStatus = 0;
@@ -46,15 +53,11 @@ HRESULT CHttpDownloader::Download(const std::wstring& url, const std::wstring& p
     const std::wstring partial = path + L".part";
     CScopedFileHandle file(::CreateFileW(partial.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                          FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) {
-        DWORD code = ::GetLastError();
-        return Fail(HRESULT_FROM_WIN32(code), L"cannot create " + partial + L": " + CHttpTransfer::ErrorText(code));
-    }
+    if (!file) return FailWithLastError(L"cannot create " + partial + L": ");
     HRESULT hr = Transfer(url, file.Get(), progress);
     file.Reset();
     if (SUCCEEDED(hr) && !::MoveFileExW(partial.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-        DWORD code = ::GetLastError();
-        hr = Fail(HRESULT_FROM_WIN32(code), L"cannot replace " + path + L": " + CHttpTransfer::ErrorText(code));
+        hr = FailWithLastError(L"cannot replace " + path + L": ");
     }
     if (FAILED(hr)) ::DeleteFileW(partial.c_str());
     return hr;
@@ -84,8 +87,8 @@ HRESULT CHttpDownloader::Transfer(const std::wstring& url, HANDLE file, IHttpDow
             const DWORD size = static_cast<DWORD>(step.block.size());
             DWORD written = 0;
             if (!::WriteFile(file, step.block.data(), size, &written, nullptr) || written != size) {
-                DWORD code = ::GetLastError();
-                return Fail(HRESULT_FROM_WIN32(code), L"write failed: " + CHttpTransfer::ErrorText(code));
+                // A short write with no error code still fails.
+                return FailWithLastError(L"write failed: ");
             }
             done += size;
             if (progress && !progress->OnHttpProgress(done, total)) return Fail(E_ABORT, L"cancelled");

@@ -61,6 +61,8 @@ public:
 private:
     HRESULT Transfer(const std::wstring& url, HANDLE file, IHttpDownloadProgress* progress);
     HRESULT Fail(HRESULT hr, const std::wstring& text);
+    // Fails with the thread's last error (never a success code), its text after what.
+    HRESULT FailWithLastError(const std::wstring& what);
 
     DWORD m_timeoutMs = kDefaultTimeoutMs;
     DWORD m_httpStatus = 0;

@@ -60,8 +60,9 @@ bool QueryNumber(HINTERNET request, DWORD info, ULONGLONG& value) {
 
 HRESULT LastWinInetError(std::wstring& errorText, const std::wstring& prefix = std::wstring()) {
     const DWORD code = ::GetLastError();
+    const HRESULT hr = HResultFromLastError();
     errorText = prefix + CHttpTransfer::ErrorText(code);
-    return code != NO_ERROR ? HRESULT_FROM_WIN32(code) : E_FAIL;
+    return hr;
 }
 
 }  // namespace
