@@ -6,9 +6,6 @@
 
 namespace {
 
-// Waiting for the threads when the manager goes away: long enough for a
-// stalled transfer to time out.
-const DWORD kThreadEndWaitMs = 180000;
 const DWORD kQueueReadyWaitMs = 10000;
 
 // Frees the events left in this thread's queue when its loop ends early.

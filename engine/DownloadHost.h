@@ -16,6 +16,10 @@ class IDownloadListener;
 
 class CDownloadHost : public bcl::CThread {
 protected:
+    // Waiting for a thread when the manager goes away: long enough for a
+    // stalled transfer to time out.
+    static constexpr DWORD kThreadEndWaitMs = 180000;
+
     // listener: the manager's download side, which the download thread calls.
     // Raises std::bad_alloc when the queue event cannot be made.
     explicit CDownloadHost(IDownloadListener* listener);

@@ -26,9 +26,6 @@ using bcl::xml::ms::CXMLDOMNodeList;
 
 namespace {
 
-// Waiting for the installer thread when the manager goes away.
-const DWORD kThreadEndWaitMs = 180000;
-
 std::wstring Format(const wchar_t* format, ...) {
     wchar_t buffer[4096];
     va_list args;
