@@ -710,29 +710,13 @@ bool CUpdateManager::HandleDownloadEvent(CDownloadEvent* event) {
             }
             return true;
         }
-        case CDownloadEvent::kError: {
-            const std::wstring text = event->errorText;
-            owned.reset();
-            IUpdateDownloadListener* listener = DownloadListener();
-            m_downloadActive = false;
-            try {
-                if (listener) listener->OnFileDownloadError(text);
-            } catch (...) {
-            }
+        case CDownloadEvent::kError:
+            FinishDownload([&](IUpdateDownloadListener& listener) { listener.OnFileDownloadError(event->errorText); });
             return false;
-        }
-        case CDownloadEvent::kStopped: {
-            owned.reset();
-            IUpdateDownloadListener* listener = DownloadListener();
-            m_downloadActive = false;
-            try {
-                if (listener) listener->OnFileDownloadStopped();
-            } catch (...) {
-            }
+        case CDownloadEvent::kStopped:
+            FinishDownload([](IUpdateDownloadListener& listener) { listener.OnFileDownloadStopped(); });
             return false;
-        }
         case CDownloadEvent::kComplete: {
-            owned.reset();
             bool installed = true;
             std::wstring installError;
             try {
@@ -743,22 +727,26 @@ bool CUpdateManager::HandleDownloadEvent(CDownloadEvent* event) {
                 }
             } catch (...) {
             }
-            IUpdateDownloadListener* listener = DownloadListener();
-            m_downloadActive = false;
-            try {
-                if (listener) {
-                    if (installed) {
-                        listener->OnFileDownloadComplete();
-                    } else {
-                        listener->OnFileDownloadError(installError);
-                    }
+            FinishDownload([&](IUpdateDownloadListener& listener) {
+                if (installed) {
+                    listener.OnFileDownloadComplete();
+                } else {
+                    listener.OnFileDownloadError(installError);
                 }
-            } catch (...) {
-            }
+            });
             return false;
         }
         default:
             return true;
+    }
+}
+
+void CUpdateManager::FinishDownload(const std::function<void(IUpdateDownloadListener&)>& report) {
+    IUpdateDownloadListener* listener = DownloadListener();
+    m_downloadActive = false;
+    try {
+        if (listener) report(*listener);
+    } catch (...) {
     }
 }
 

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -130,6 +131,9 @@ private:
 
     bool HandleDownloadEvent(CDownloadEvent* event) override;
     IUpdateDownloadListener* DownloadListener();
+    // Ends the download, then gives the client its final report; nothing of
+    // the manager is touched after it (the client may destroy the manager).
+    void FinishDownload(const std::function<void(IUpdateDownloadListener&)>& report);
     void DeleteCatalogFiles();
     // Keeps the handle of a thread that may still be running, to wait on it later.
     void RetireThread(bcl::CThread& thread);
