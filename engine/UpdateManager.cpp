@@ -277,10 +277,14 @@ const std::vector<UPDATE_FILE_RECORD>& CUpdateManager::GetUpdateFileList() {
     return m_updateFiles;
 }
 
-bool CUpdateManager::DownloadServerFile(const std::wstring& fileName, const std::wstring& folder) {
+std::wstring CUpdateManager::ServerFolderUrl() const {
     std::wstring url = m_serverUrl;
     if (url.empty() || url.back() != L'/') url += L'/';
-    url += fileName + L".zip";
+    return url;
+}
+
+bool CUpdateManager::DownloadServerFile(const std::wstring& fileName, const std::wstring& folder) {
+    const std::wstring url = ServerFolderUrl() + fileName + L".zip";
     const std::wstring archiveName = fileName + L".zip";
     if (!IsSafeFileName(fileName)) {
         // A catalog or module name that is no plain file name never reaches the disk.
@@ -631,8 +635,7 @@ std::wstring CUpdateManager::BuildLocalPath(const std::wstring& folderType, cons
 
 std::wstring CUpdateManager::BuildRemoteUrl(const std::wstring& folderType, const std::wstring& path,
                                             const std::wstring& name) const {
-    std::wstring url = m_serverUrl;
-    if (url.empty() || url.back() != L'/') url += L'/';
+    std::wstring url = ServerFolderUrl();
     if (folderType == L"0") {
         url += L"UserFolder/";
     } else {
