@@ -123,9 +123,7 @@ CUpdateManager::CUpdateManager(const std::wstring& serverUrl, const std::wstring
       m_serverUrl(serverUrl),
       m_installFolder(installFolder),
       m_installer(*this) {
-    for (wchar_t& c : m_serverUrl) {
-        if (c == L'\\') c = L'/';
-    }
+    std::replace(m_serverUrl.begin(), m_serverUrl.end(), L'\\', L'/');
     // The catalog name is the last segment of the address after the first one.
     std::wstring copy = m_serverUrl;
     if (copy.empty() || copy.back() != L'/') copy += L'/';
@@ -336,8 +334,8 @@ std::wstring CUpdateManager::FetchCatalog(const std::wstring& fileName) {
     return L"";
 }
 
-int CUpdateManager::ReadCatalogEntries(CFileContent& content) {
-    return EvaluateEntries(*this, content.GetDocument().SelectNodes(L"//catalog/fileinfo"), nullptr);
+int CUpdateManager::ReadCatalogEntries(CFileContent& content, const std::vector<std::wstring>* names) {
+    return EvaluateEntries(*this, content.GetDocument().SelectNodes(L"//catalog/fileinfo"), names);
 }
 
 std::wstring CUpdateManager::DownloadFailedText(const std::wstring& url) const {
@@ -410,7 +408,7 @@ int CUpdateManager::CheckPrivateFiles() {
     if (m_privateFiles.empty() || m_privateCatalogName.empty()) return 0;
     CFileContent content;
     if (!OpenPrivateCatalog(content, m_privateCatalogName)) return -1;
-    return EvaluateEntries(*this, content.GetDocument().SelectNodes(L"//catalog/fileinfo"), &m_privateFiles);
+    return ReadCatalogEntries(content, &m_privateFiles);
 }
 
 int CUpdateManager::CheckPrivateFileGroups() {
@@ -457,20 +455,15 @@ bool CUpdateManager::RemoveModule(const wchar_t* name) {
 
 namespace {
 bool AddUnique(std::vector<std::wstring>& list, const std::wstring& name) {
-    for (const std::wstring& item : list) {
-        if (item == name) return false;
-    }
+    if (std::find(list.begin(), list.end(), name) != list.end()) return false;
     list.push_back(name);
     return true;
 }
 bool RemoveListed(std::vector<std::wstring>& list, const std::wstring& name) {
-    for (auto it = list.begin(); it != list.end(); ++it) {
-        if (*it == name) {
-            list.erase(it);
-            return true;
-        }
-    }
-    return false;
+    auto it = std::find(list.begin(), list.end(), name);
+    if (it == list.end()) return false;
+    list.erase(it);
+    return true;
 }
 }  // namespace
 
@@ -646,9 +639,7 @@ std::wstring CUpdateManager::BuildRemoteUrl(const std::wstring& folderType, cons
     url += path;
     if (url.back() != L'/') url += L'/';
     url += name + L".zip";
-    for (wchar_t& c : url) {
-        if (c == L'\\') c = L'/';
-    }
+    std::replace(url.begin(), url.end(), L'\\', L'/');
     return url;
 }
 

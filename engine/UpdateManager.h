@@ -119,7 +119,8 @@ private:
     int CheckModules();
     int CheckPrivateFiles();
     int CheckPrivateFileGroups();
-    int ReadCatalogEntries(CFileContent& content);
+    // Evaluates the catalog's entries (with names given, only the entries so named).
+    int ReadCatalogEntries(CFileContent& content, const std::vector<std::wstring>* names = nullptr);
     // Fetches and opens a private catalog; false with code and text set when either fails.
     bool OpenPrivateCatalog(CFileContent& content, const std::wstring& name);
     // The update-server address with a trailing "/".
