@@ -141,7 +141,7 @@ class Handler(BaseHTTPRequestHandler):
 
     def find_body(self, path):
         local = os.path.normpath(os.path.join(ROOT, path.lstrip("/")))
-        if not local.startswith(os.path.abspath(ROOT)):
+        if os.path.commonpath([local, ROOT]) != ROOT:
             return None
         if os.path.isfile(local):
             with open(local, "rb") as f:
