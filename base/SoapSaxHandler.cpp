@@ -22,15 +22,9 @@ void CSoapSaxHandler::Reset(const std::wstring& targetNamespace, const std::wstr
     m_depth = 0;
     m_skipUntilDepth = 0;
     m_sawEnvelope = false;
-    m_inBody = false;
     m_foundResponse = false;
     m_foundFault = false;
-    m_bodyHasChild = false;
-    m_inResponse = false;
-    m_inFault = false;
-    m_inValue = false;
     m_faultField = nullptr;
-    m_faultFieldDepth = 0;
     m_value = SOAP_VALUE_RECORD();
     m_values.clear();
     m_fault = SOAP_FAULT_RECORD();
@@ -89,35 +83,27 @@ HRESULT CSoapSaxHandler::startElement(const wchar_t* uri, int uriLength, const w
         return S_OK;
     }
     if (depth == 2) {
-        if (ns == kEnvelopeNs && name == L"Body") {
-            m_inBody = true;
-        } else {
-            m_skipUntilDepth = 2;  // soap:Header and anything else beside the body
-        }
+        // soap:Header and anything else beside the body
+        if (ns != kEnvelopeNs || name != L"Body") m_skipUntilDepth = 2;
         return S_OK;
     }
     if (depth == 3) {
-        if (!m_inBody) return S_OK;
-        if (m_bodyHasChild) {
+        if (m_foundResponse || m_foundFault) {
             m_skipUntilDepth = 3;
             return S_OK;
         }
-        m_bodyHasChild = true;
         if (ns == kEnvelopeNs && name == L"Fault") {
-            m_inFault = true;
             m_foundFault = true;
             return S_OK;
         }
         if (!m_responseName.empty() && ns == m_namespace && name == m_responseName) {
-            m_inResponse = true;
             m_foundResponse = true;
             return S_OK;
         }
         return Stop(L"unexpected element in the SOAP body: {" + ns + L"}" + name);
     }
-    if (m_inResponse) {
+    if (m_foundResponse) {
         if (depth > 4) return Stop(L"unexpected markup inside " + m_value.name);
-        m_inValue = true;
         m_value = SOAP_VALUE_RECORD();
         m_value.namespaceUri = ns;
         m_value.name = name;
@@ -137,12 +123,11 @@ HRESULT CSoapSaxHandler::startElement(const wchar_t* uri, int uriLength, const w
         }
         return S_OK;
     }
-    if (m_inFault && depth == 4 && !m_faultField) {
+    if (m_foundFault && depth == 4 && !m_faultField) {
         if (name == L"faultcode") m_faultField = &m_fault.code;
         else if (name == L"faultstring") m_faultField = &m_fault.string;
         else if (name == L"faultactor") m_faultField = &m_fault.actor;
         else if (name == L"detail") m_faultField = &m_fault.detail;
-        if (m_faultField) m_faultFieldDepth = depth;
     }
     return S_OK;
 }
@@ -153,22 +138,14 @@ HRESULT CSoapSaxHandler::endElement(const wchar_t*, int, const wchar_t*, int, co
         if (depth == m_skipUntilDepth) m_skipUntilDepth = 0;
         return S_OK;
     }
-    if (m_inValue && depth == 4) {
-        m_values.push_back(m_value);
-        m_inValue = false;
-    }
-    if (m_faultField && depth == m_faultFieldDepth) m_faultField = nullptr;
-    if (depth == 3) {
-        m_inResponse = false;
-        m_inFault = false;
-    }
-    if (depth == 2) m_inBody = false;
+    if (m_foundResponse && depth == 4) m_values.push_back(m_value);
+    if (depth == 4) m_faultField = nullptr;
     return S_OK;
 }
 
 HRESULT CSoapSaxHandler::characters(const wchar_t* chars, int length) {
     if (!chars || length <= 0 || m_skipUntilDepth > 0) return S_OK;
-    if (m_inValue && m_depth == 4) {
+    if (m_foundResponse && m_depth == 4) {
         m_value.text.append(chars, static_cast<size_t>(length));
     } else if (m_faultField) {
         m_faultField->append(chars, static_cast<size_t>(length));

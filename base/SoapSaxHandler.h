@@ -55,17 +55,13 @@ private:
     std::wstring m_namespace;
     std::wstring m_responseName;
     int m_depth = 0;
-    int m_skipUntilDepth = 0;  // inside a soap:Header subtree while > 0
+    // Inside a skipped subtree (soap:Header, a second body child) while > 0. Outside
+    // one, depth 3 is the body's first child and deeper elements lie within it.
+    int m_skipUntilDepth = 0;
     bool m_sawEnvelope = false;
-    bool m_inBody = false;
     bool m_foundResponse = false;
     bool m_foundFault = false;
-    bool m_bodyHasChild = false;
-    bool m_inResponse = false;
-    bool m_inFault = false;
-    bool m_inValue = false;
-    std::wstring* m_faultField = nullptr;
-    int m_faultFieldDepth = 0;
+    std::wstring* m_faultField = nullptr;  // the fault child (depth 4) being read
     SOAP_VALUE_RECORD m_value;
     SoapValueList m_values;
     SOAP_FAULT_RECORD m_fault;

@@ -104,3 +104,24 @@ TEST_F(SoapResponseReaderTest, RefusesWhatIsNotTheExpectedResponse) {
     EXPECT_TRUE(CSoapResponseReader::HasDocumentType(cases[7].body));
     EXPECT_FALSE(CSoapResponseReader::HasDocumentType(Response("<OpResult>&lt;!DOCTYPE x&gt;</OpResult>")));
 }
+
+TEST_F(SoapResponseReaderTest, ReadsOnlyTheFirstBodyChild) {
+    SoapValueList values;
+    ASSERT_EQ(S_OK, m_reader.ParseResponse(
+                        Envelope("<OpResponse xmlns=\"http://ns.example/base/ostra\"><OpResult>x</OpResult></OpResponse>"
+                                 "<Other><OpResult>y<b/></OpResult></Other>"),
+                        kNs, L"OpResponse", &values))
+        << testsupport::ToUtf8(m_reader.GetLastErrorText());
+    ASSERT_EQ(1u, values.size());
+    EXPECT_EQ(L"x", values[0].text);
+
+    const std::string fault = Envelope(
+        "<soap:Fault><faultstring>first</faultstring></soap:Fault>"
+        "<soap:Fault><faultstring>second</faultstring></soap:Fault>"
+        "<OpResponse xmlns=\"http://ns.example/base/ostra\"><OpResult>x</OpResult></OpResponse>");
+    SOAP_FAULT_RECORD record;
+    ASSERT_EQ(S_OK, m_reader.ParseFault(fault, &record));
+    EXPECT_EQ(L"first", record.string);
+    EXPECT_EQ(E_FAIL, m_reader.ParseResponse(fault, kNs, L"OpResponse", &values));
+    EXPECT_TRUE(m_reader.IsFault());
+}
