@@ -164,10 +164,7 @@ void CDispatchDriver::ClearMembers() {
 
 void CDispatchDriver::Clear() {
     ClearExceptionInfo();
-    if (m_dispatch) {
-        m_dispatch->Release();
-        m_dispatch = nullptr;
-    }
+    m_dispatch.Release();
     ClearMembers();
 }
 
@@ -182,10 +179,9 @@ bool CDispatchDriver::CreateObject(const wchar_t* progId, DWORD classContext) {
 bool CDispatchDriver::CreateObjectFromClsid(REFCLSID clsid, DWORD classContext) {
     Clear();
     m_lastResult = ::CoCreateInstance(clsid, nullptr, classContext, IID_IDispatch,
-                                      reinterpret_cast<void**>(&m_dispatch));
+                                      m_dispatch.ReceiveVoid());
     if (FAILED(m_lastResult) || !m_dispatch) {
         if (SUCCEEDED(m_lastResult)) m_lastResult = E_NOINTERFACE;
-        m_dispatch = nullptr;
         return false;
     }
     return LoadTypeInfo();

@@ -37,8 +37,8 @@ public:
     bool LoadTypeInfo();
     void Clear();
 
-    bool HasObject() const { return m_dispatch != nullptr; }
-    IDispatch* GetDispatch() const { return m_dispatch; }
+    bool HasObject() const { return static_cast<bool>(m_dispatch); }
+    IDispatch* GetDispatch() const { return m_dispatch.Get(); }
     HRESULT GetLastHResult() const { return m_lastResult; }
     // The exception record of the last failed invoke with DISP_E_EXCEPTION, else null.
     const EXCEPINFO* GetExceptionInfo() const { return m_exceptionInfo; }
@@ -68,7 +68,7 @@ private:
     void ClearExceptionInfo();
 
     CComInit m_com;
-    IDispatch* m_dispatch = nullptr;
+    CComPtr<IDispatch> m_dispatch;
     int m_memberCount = 0;
     DISP_MEMBER_RECORD* m_members = nullptr;
     HRESULT m_lastResult = S_OK;

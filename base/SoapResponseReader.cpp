@@ -4,6 +4,7 @@
 #include <shlwapi.h>
 
 #include <new>
+#include <utility>
 
 #include "base/ComPtr.h"
 #include "base/SoapSaxHandler.h"
@@ -40,11 +41,7 @@ std::string AsciiView(const std::string& body) {
 CSoapResponseReader::CSoapResponseReader() = default;
 
 CSoapResponseReader::~CSoapResponseReader() {
-    if (m_reader) {
-        m_reader->putContentHandler(nullptr);
-        m_reader->Release();
-    }
-    if (m_handler) m_handler->Release();
+    if (m_reader) m_reader->putContentHandler(nullptr);
 }
 
 HRESULT CSoapResponseReader::Initialize() {
@@ -59,16 +56,15 @@ HRESULT CSoapResponseReader::Initialize() {
     if (!reader) return E_NOINTERFACE;
     // Refused before parsing as well; this also guards where the feature exists.
     reader->putFeature(L"prohibit-dtd", VARIANT_TRUE);
-    CSoapSaxHandler* handler = new (std::nothrow) CSoapSaxHandler();
+    CComPtr<CSoapSaxHandler> handler = CComPtr<CSoapSaxHandler>::Attach(new (std::nothrow) CSoapSaxHandler());
     if (!handler) return E_OUTOFMEMORY;
-    hr = reader->putContentHandler(handler);
+    hr = reader->putContentHandler(handler.Get());
     if (FAILED(hr)) {
-        handler->Release();
         m_lastError = L"the SAX reader refused the content handler";
         return hr;
     }
-    m_handler = handler;
-    m_reader = reader.Detach();
+    m_handler = std::move(handler);
+    m_reader = std::move(reader);
     return S_OK;
 }
 

@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "base/ComPtr.h"
 #include "base/SoapValue.h"
 
 struct ISAXXMLReader;
@@ -49,8 +50,8 @@ public:
 private:
     HRESULT Parse(const std::string& body, const std::wstring& targetNamespace, const std::wstring& responseName);
 
-    ISAXXMLReader* m_reader = nullptr;
-    CSoapSaxHandler* m_handler = nullptr;
+    CComPtr<ISAXXMLReader> m_reader;
+    CComPtr<CSoapSaxHandler> m_handler;
     bool m_isFault = false;
     SOAP_FAULT_RECORD m_fault;
     std::wstring m_lastError;

@@ -1,6 +1,7 @@
 #include "comserver/OstraAccessor.h"
 
 #include <new>
+#include <utility>
 
 #include "comserver/OstraDataServiceProxy.h"
 #include "comserver/QuorrinModule.h"
@@ -23,8 +24,8 @@ COstraAccessor::COstraAccessor(CQuorrinModule* module, IUnknown* outer)
 }
 
 COstraAccessor::~COstraAccessor() {
-    if (m_interfaceInfo) m_interfaceInfo->Release();
-    if (m_dispatchInfo) m_dispatchInfo->Release();
+    m_interfaceInfo.Release();
+    m_dispatchInfo.Release();
     if (m_module) m_module->Unlock();
 }
 
@@ -58,29 +59,25 @@ ULONG COstraAccessor::Release() { return m_outer->Release(); }
 
 HRESULT COstraAccessor::LoadTypeInfo() {
     if (m_interfaceInfo) return S_OK;
-    ITypeLib* library = nullptr;
-    HRESULT hr = ::LoadRegTypeLib(LIBID_QuorrinLib, 1, 0, 0x409, &library);
+    CComPtr<ITypeLib> library;
+    HRESULT hr = ::LoadRegTypeLib(LIBID_QuorrinLib, 1, 0, 0x409, library.Receive());
     if (FAILED(hr) && m_module) {
         // Not registered (yet): the library is the DLL's own resource.
-        hr = ::LoadTypeLibEx(m_module->GetModulePath().c_str(), REGKIND_NONE, &library);
+        hr = ::LoadTypeLibEx(m_module->GetModulePath().c_str(), REGKIND_NONE, library.Receive());
     }
     if (FAILED(hr)) return hr;
-    ITypeInfo* dispatchInfo = nullptr;
-    hr = library->GetTypeInfoOfGuid(IID_IOstraAccessor, &dispatchInfo);
-    library->Release();
+    CComPtr<ITypeInfo> dispatchInfo;
+    hr = library->GetTypeInfoOfGuid(IID_IOstraAccessor, dispatchInfo.Receive());
     if (FAILED(hr)) return hr;
     // A dual interface's type information describes the dispinterface; invoking goes
     // through the vtable interface that it refers to (index -1).
-    ITypeInfo* interfaceInfo = nullptr;
+    CComPtr<ITypeInfo> interfaceInfo;
     HREFTYPE reference = 0;
     hr = dispatchInfo->GetRefTypeOfImplType(static_cast<UINT>(-1), &reference);
-    if (SUCCEEDED(hr)) hr = dispatchInfo->GetRefTypeInfo(reference, &interfaceInfo);
-    if (FAILED(hr)) {
-        interfaceInfo = dispatchInfo;
-        interfaceInfo->AddRef();
-    }
-    m_dispatchInfo = dispatchInfo;
-    m_interfaceInfo = interfaceInfo;
+    if (SUCCEEDED(hr)) hr = dispatchInfo->GetRefTypeInfo(reference, interfaceInfo.Receive());
+    if (FAILED(hr)) interfaceInfo = dispatchInfo;
+    m_dispatchInfo = std::move(dispatchInfo);
+    m_interfaceInfo = std::move(interfaceInfo);
     return S_OK;
 }
 
@@ -97,7 +94,7 @@ HRESULT COstraAccessor::GetTypeInfo(UINT index, LCID, ITypeInfo** info) {
     const HRESULT hr = LoadTypeInfo();
     if (FAILED(hr)) return hr;
     m_dispatchInfo->AddRef();
-    *info = m_dispatchInfo;
+    *info = m_dispatchInfo.Get();
     return S_OK;
 }
 
@@ -105,7 +102,7 @@ HRESULT COstraAccessor::GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, L
     if (!IsEqualIID(iid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
     const HRESULT hr = LoadTypeInfo();
     if (FAILED(hr)) return hr;
-    return ::DispGetIDsOfNames(m_interfaceInfo, names, count, ids);
+    return ::DispGetIDsOfNames(m_interfaceInfo.Get(), names, count, ids);
 }
 
 HRESULT COstraAccessor::Invoke(DISPID id, REFIID iid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,

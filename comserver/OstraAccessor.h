@@ -8,6 +8,7 @@
 // RPC_E_WRONG_THREAD and sends nothing.
 #include <windows.h>
 
+#include "base/ComPtr.h"
 #include "comserver/QuorrinIdl.h"
 
 class CQuorrinModule;
@@ -72,6 +73,6 @@ private:
     LONG m_refs = 1;
     LONG m_timeout = kInitialTimeoutMs;
     DWORD m_thread;
-    ITypeInfo* m_dispatchInfo = nullptr;   // the dispinterface, for GetTypeInfo
-    ITypeInfo* m_interfaceInfo = nullptr;  // the vtable interface, for Invoke
+    CComPtr<ITypeInfo> m_dispatchInfo;   // the dispinterface, for GetTypeInfo
+    CComPtr<ITypeInfo> m_interfaceInfo;  // the vtable interface, for Invoke
 };
