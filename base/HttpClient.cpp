@@ -197,11 +197,6 @@ private:
     size_t m_pos = 0;
 };
 
-// The URL's host as a Host header value without the port (IPv6 literals bracketed).
-std::string HostOnly(const CHttpUrl& url) {
-    return url.Host().find(':') != std::string::npos ? "[" + url.Host() + "]" : url.Host();
-}
-
 bool ParseStatusLine(const std::string& line, CHttpResponse* response) {
     // "HTTP/d.d SP ddd [SP reason]"
     if (line.size() < 12 || line.compare(0, 5, "HTTP/") != 0) return false;
@@ -306,7 +301,7 @@ HRESULT CHttpClient::Send(const CHttpUrl& url, const CHttpRequest& request, CHtt
             // port, or the host alone.
             for (CHttpRequest::Header& header : hop.headers) {
                 if (Lower(header.first) != "host") continue;
-                header.second = header.second == target.Authority() ? next.Authority() : HostOnly(next);
+                header.second = header.second == target.Authority() ? next.Authority() : next.HostName();
             }
         }
         target = next;

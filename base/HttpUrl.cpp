@@ -96,10 +96,12 @@ bool CHttpUrl::Resolve(const std::string& location, CHttpUrl* result) const {
     return true;
 }
 
+std::string CHttpUrl::HostName() const {
+    return m_host.find(':') != std::string::npos ? "[" + m_host + "]" : m_host;
+}
+
 std::string CHttpUrl::Authority() const {
-    std::string host = m_host.find(':') != std::string::npos ? "[" + m_host + "]" : m_host;
-    if (m_port != 80) host += ":" + std::to_string(m_port);
-    return host;
+    return m_port != 80 ? HostName() + ":" + std::to_string(m_port) : HostName();
 }
 
 std::string CHttpUrl::ToString() const { return "http://" + Authority() + m_path; }

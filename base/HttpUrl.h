@@ -20,6 +20,8 @@ public:
     unsigned short Port() const { return m_port; }
     // Path with the query, always starting with "/".
     const std::string& Path() const { return m_path; }
+    // The host as a Host header names it: IPv6 literals bracketed, no port.
+    std::string HostName() const;
     // "host" or "host:port" when the port is not 80 (IPv6 literals bracketed).
     std::string Authority() const;
     std::string ToString() const;

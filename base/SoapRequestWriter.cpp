@@ -94,7 +94,7 @@ CHttpRequest CSoapRequestWriter::MakeHttpPost(const CHttpUrl& endpoint, const st
         {"Content-Type", "text/xml; charset=utf-8"},
         {"SOAPAction", soapAction},
         {"Accept", "text/xml"},
-        {"Host", endpoint.Host().find(':') != std::string::npos ? "[" + endpoint.Host() + "]" : endpoint.Host()},
+        {"Host", endpoint.HostName()},
         {"User-Agent", userAgent},
     };
     request.body = body;

@@ -40,6 +40,11 @@ TEST(HttpUrlTest, ParsesHttpAddressesAndRefusesOthers) {
     ASSERT_TRUE(CHttpUrl::Parse(std::wstring(L"http://h:81/p"), &wide));
     EXPECT_EQ("h:81", wide.Authority());
     EXPECT_EQ("http://h:81/p", wide.ToString());
+    EXPECT_EQ("h", wide.HostName());
+    CHttpUrl v6;
+    ASSERT_TRUE(CHttpUrl::Parse(std::string("http://[::1]:81/x"), &v6));
+    EXPECT_EQ("[::1]", v6.HostName());
+    EXPECT_EQ("[::1]:81", v6.Authority());
 }
 
 TEST(HttpUrlTest, ResolvesRedirectLocations) {
