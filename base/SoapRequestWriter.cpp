@@ -15,34 +15,30 @@ CSoapRequestWriter::CSoapRequestWriter(const std::string& operation, const std::
              EscapeText(std::wstring(targetNamespace.begin(), targetNamespace.end())) + "\">";
 }
 
-void CSoapRequestWriter::AddString(const std::string& name, const wchar_t* text) {
+void CSoapRequestWriter::AddElement(const std::string& name, const std::string& text) {
     if (m_finished) return;
+    m_body += "<" + name + ">" + text + "</" + name + ">";
+}
+
+void CSoapRequestWriter::AddString(const std::string& name, const wchar_t* text) {
     if (!text) {
-        m_body += "<" + name + " xsi:nil=\"1\"/>";
+        if (!m_finished) m_body += "<" + name + " xsi:nil=\"1\"/>";
         return;
     }
-    m_body += "<" + name + ">" + EscapeText(text, wcslen(text)) + "</" + name + ">";
+    AddElement(name, EscapeText(text, wcslen(text)));
 }
 
 void CSoapRequestWriter::AddString(const std::string& name, const std::wstring& text) {
-    if (m_finished) return;
-    m_body += "<" + name + ">" + EscapeText(text) + "</" + name + ">";
+    AddElement(name, EscapeText(text));
 }
 
-void CSoapRequestWriter::AddInt(const std::string& name, long long value) {
-    if (m_finished) return;
-    m_body += "<" + name + ">" + std::to_string(value) + "</" + name + ">";
-}
+void CSoapRequestWriter::AddInt(const std::string& name, long long value) { AddElement(name, std::to_string(value)); }
 
 void CSoapRequestWriter::AddUInt(const std::string& name, unsigned long long value) {
-    if (m_finished) return;
-    m_body += "<" + name + ">" + std::to_string(value) + "</" + name + ">";
+    AddElement(name, std::to_string(value));
 }
 
-void CSoapRequestWriter::AddBool(const std::string& name, bool value) {
-    if (m_finished) return;
-    m_body += "<" + name + ">" + (value ? "true" : "false") + "</" + name + ">";
-}
+void CSoapRequestWriter::AddBool(const std::string& name, bool value) { AddElement(name, value ? "true" : "false"); }
 
 const std::string& CSoapRequestWriter::Finish() {
     if (!m_finished) {

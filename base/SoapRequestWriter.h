@@ -47,6 +47,9 @@ public:
                                      const std::string& body, const std::string& userAgent);
 
 private:
+    // <name>text</name>, the text already escaped.
+    void AddElement(const std::string& name, const std::string& text);
+
     std::string m_operation;
     std::string m_body;
     bool m_finished = false;
