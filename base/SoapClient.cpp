@@ -17,6 +17,11 @@ HRESULT CSoapClient::Fail(SoapClientError error, HRESULT hr, const std::wstring&
     return hr;
 }
 
+HRESULT CSoapClient::FailWithFault(const SOAP_FAULT_RECORD& fault) {
+    m_fault = fault;
+    return Fail(SOAP_ERROR_SOAPFAULT, E_FAIL, fault.string.empty() ? L"SOAP fault " + fault.code : fault.string);
+}
+
 HRESULT CSoapClient::Call(const CHttpUrl& endpoint, const std::string& soapAction, const std::string& body,
                           const std::string& userAgent, const std::wstring& targetNamespace,
                           const std::wstring& responseName, SoapValueList* values) {
@@ -42,8 +47,7 @@ HRESULT CSoapClient::Call(const CHttpUrl& endpoint, const std::string& soapActio
         SOAP_FAULT_RECORD fault;
         if (FAILED(m_reader.ParseFault(response.body, &fault)))
             return Fail(SOAP_ERROR_PARSE_FAULT, E_FAIL, L"HTTP 500 without a readable SOAP fault");
-        m_fault = fault;
-        return Fail(SOAP_ERROR_SOAPFAULT, E_FAIL, fault.string.empty() ? L"SOAP fault " + fault.code : fault.string);
+        return FailWithFault(fault);
     }
     if (response.status != 200 && response.status != 202) {
         return Fail(SOAP_ERROR_SERVER, E_FAIL,
@@ -52,10 +56,7 @@ HRESULT CSoapClient::Call(const CHttpUrl& endpoint, const std::string& soapActio
     SoapValueList parsed;
     hr = m_reader.ParseResponse(response.body, targetNamespace, responseName, &parsed);
     if (FAILED(hr)) {
-        if (m_reader.IsFault()) {
-            m_fault = m_reader.GetFault();
-            return Fail(SOAP_ERROR_SOAPFAULT, E_FAIL, m_fault.string.empty() ? L"SOAP fault " + m_fault.code : m_fault.string);
-        }
+        if (m_reader.IsFault()) return FailWithFault(m_reader.GetFault());
         return Fail(SOAP_ERROR_PARSE, hr, m_reader.GetLastErrorText());
     }
     *values = std::move(parsed);

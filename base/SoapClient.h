@@ -57,6 +57,8 @@ public:
 
 private:
     HRESULT Fail(SoapClientError error, HRESULT hr, const std::wstring& text);
+    // Keeps the service's fault; its string (or code) is the error text.
+    HRESULT FailWithFault(const SOAP_FAULT_RECORD& fault);
 
     CHttpClient m_http;
     CSoapResponseReader m_reader;
