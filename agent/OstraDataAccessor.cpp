@@ -192,6 +192,82 @@ HRESULT CreateOstrabridge(CComPtr<IOstrabridge>* object, bool proxyOn, const std
     return hr;
 }
 
+// The operation's method on each COM binding.
+HRESULT CallOperation(IOstraAccessor* quorrin, OSTRA_OPERATION_ID id, BSTR a, BSTR b, int number, BSTR* result) {
+    switch (id) {
+    case OP_PRODUCT_INFO:
+        return quorrin->GetMwUpKeylock(a, b, result);
+    case OP_MODULE_INFO:
+        return quorrin->Get_MW_UP_MODULE(a, b, result);
+    case OP_PRIVATE_FILE_INFO:
+        return quorrin->Get_MW_UP_MENU(a, b, result);
+    case OP_POINT_MESSAGE:
+        return quorrin->GetPointMessage(static_cast<short>(number), result);
+    case OP_UPDATE_ADDRESS:
+        return quorrin->Get_MW_UP_URL_ADDR(a, b, result);
+    case OP_PATCH_ADDRESS:
+        return quorrin->GetUpdatePatchAddress(a, result);
+    case OP_HISTORY1:
+        return quorrin->SetUpgradeHistory1(a, result);
+    case OP_HISTORY2:
+        return quorrin->SetUpgradeHistory2(a);
+    case OP_HISTORY3:
+        return quorrin->SetUpgradeHistory3(a);
+    case OP_PROBE:
+    default:
+        return quorrin->GetCurrentTimeOfServer(result);
+    }
+}
+
+HRESULT CallOperation(IOstrabridge* bridge, OSTRA_OPERATION_ID id, BSTR a, BSTR b, int number, BSTR* result) {
+    switch (id) {
+    case OP_PRODUCT_INFO:
+        return bridge->GetProductInfo(a, b, result);
+    case OP_MODULE_INFO:
+        return bridge->GetModuleInfo(a, b, result);
+    case OP_PRIVATE_FILE_INFO:
+        return bridge->GetPrivateFileInfo(a, b, result);
+    case OP_POINT_MESSAGE:
+        return bridge->GetPointMessage(number, result);
+    case OP_UPDATE_ADDRESS:
+        return bridge->GetUpdateAddress(a, b, result);
+    case OP_PATCH_ADDRESS:
+        return bridge->GetPatchAddress(a, result);
+    case OP_HISTORY1:
+        return bridge->SetUpgradeHistory1(a, result);
+    case OP_HISTORY2:
+        return bridge->SetUpgradeHistory2(a);
+    case OP_HISTORY3:
+        return bridge->SetUpgradeHistory3(a);
+    case OP_PROBE:
+    default:
+        return bridge->GetCurrentTimeOfServer(result);
+    }
+}
+
+// One operation on a COM binding: the object is made by create on this thread,
+// called and released; failures become the operation's CException.
+template <typename Interface, typename Create>
+std::wstring InvokeCom(const OSTRA_OPERATION_TEXTS& texts, const OSTRA_CALL& call, Create create) {
+    try {
+        CComInit com;
+        CComPtr<Interface> object;
+        HRESULT hr = create(&object);
+        if (FAILED(hr)) throw CException(texts.source, HResultText(hr));
+        CBStr a(call.strings.size() > 0 ? call.strings[0].c_str() : nullptr);
+        CBStr b(call.strings.size() > 1 ? call.strings[1].c_str() : nullptr);
+        if ((call.strings.size() > 0 && !a.Get()) || (call.strings.size() > 1 && !b.Get())) throw std::bad_alloc();
+        CBStr result;
+        hr = CallOperation(object.Get(), texts.id, a.Get(), b.Get(), call.number, result.Receive());
+        if (FAILED(hr)) throw CException(texts.source, texts.failed);
+        return TextOf(result);
+    } catch (const CException&) {
+        throw;
+    } catch (...) {
+        throw CException(texts.source, texts.unknown);
+    }
+}
+
 // The data set's first table and its fields in order into outputs.
 void ParseDataSet(const std::wstring& xml, const wchar_t* source, const wchar_t* message,
                   const wchar_t* const* fields, std::wstring* const* outputs, size_t count) {
@@ -359,10 +435,12 @@ std::wstring COstraDataAccessor::Invoke(const OSTRA_OPERATION_TEXTS& texts, cons
     case OSTRA_BINDING_SOAP:
         return InvokeSoap(texts, call);
     case OSTRA_BINDING_QUORRIN:
-        return InvokeQuorrin(texts, call);
+        return InvokeCom<IOstraAccessor>(texts, call, CreateQuorrin);
     case OSTRA_BINDING_OSTRABRIDGE:
     default:
-        return InvokeOstrabridge(texts, call);
+        return InvokeCom<IOstrabridge>(texts, call, [this](CComPtr<IOstrabridge>* bridge) {
+            return CreateOstrabridge(bridge, m_proxyOn, m_proxyHost, m_proxyPort, m_proxyUser, m_proxyPassword);
+        });
     }
 }
 
@@ -394,110 +472,6 @@ std::wstring COstraDataAccessor::InvokeSoap(const OSTRA_OPERATION_TEXTS& texts, 
         throw;
     } catch (...) {
         throw CException(texts.source, L"Unknown Error!!");
-    }
-}
-
-std::wstring COstraDataAccessor::InvokeQuorrin(const OSTRA_OPERATION_TEXTS& texts, const OSTRA_CALL& call) {
-    try {
-        CComInit com;
-        CComPtr<IOstraAccessor> quorrin;
-        HRESULT hr = CreateQuorrin(&quorrin);
-        if (FAILED(hr)) throw CException(texts.source, HResultText(hr));
-        CBStr a(call.strings.size() > 0 ? call.strings[0].c_str() : nullptr);
-        CBStr b(call.strings.size() > 1 ? call.strings[1].c_str() : nullptr);
-        if ((call.strings.size() > 0 && !a.Get()) || (call.strings.size() > 1 && !b.Get())) throw std::bad_alloc();
-        CBStr result;
-        switch (texts.id) {
-        case OP_PRODUCT_INFO:
-            hr = quorrin->GetMwUpKeylock(a.Get(), b.Get(), result.Receive());
-            break;
-        case OP_MODULE_INFO:
-            hr = quorrin->Get_MW_UP_MODULE(a.Get(), b.Get(), result.Receive());
-            break;
-        case OP_PRIVATE_FILE_INFO:
-            hr = quorrin->Get_MW_UP_MENU(a.Get(), b.Get(), result.Receive());
-            break;
-        case OP_POINT_MESSAGE:
-            hr = quorrin->GetPointMessage(static_cast<short>(call.number), result.Receive());
-            break;
-        case OP_UPDATE_ADDRESS:
-            hr = quorrin->Get_MW_UP_URL_ADDR(a.Get(), b.Get(), result.Receive());
-            break;
-        case OP_PATCH_ADDRESS:
-            hr = quorrin->GetUpdatePatchAddress(a.Get(), result.Receive());
-            break;
-        case OP_HISTORY1:
-            hr = quorrin->SetUpgradeHistory1(a.Get(), result.Receive());
-            break;
-        case OP_HISTORY2:
-            hr = quorrin->SetUpgradeHistory2(a.Get());
-            break;
-        case OP_HISTORY3:
-            hr = quorrin->SetUpgradeHistory3(a.Get());
-            break;
-        case OP_PROBE:
-        default:
-            hr = quorrin->GetCurrentTimeOfServer(result.Receive());
-            break;
-        }
-        if (FAILED(hr)) throw CException(texts.source, texts.failed);
-        return TextOf(result);
-    } catch (const CException&) {
-        throw;
-    } catch (...) {
-        throw CException(texts.source, texts.unknown);
-    }
-}
-
-std::wstring COstraDataAccessor::InvokeOstrabridge(const OSTRA_OPERATION_TEXTS& texts, const OSTRA_CALL& call) {
-    try {
-        CComInit com;
-        CComPtr<IOstrabridge> bridge;
-        HRESULT hr = CreateOstrabridge(&bridge, m_proxyOn, m_proxyHost, m_proxyPort, m_proxyUser, m_proxyPassword);
-        if (FAILED(hr)) throw CException(texts.source, HResultText(hr));
-        CBStr a(call.strings.size() > 0 ? call.strings[0].c_str() : nullptr);
-        CBStr b(call.strings.size() > 1 ? call.strings[1].c_str() : nullptr);
-        if ((call.strings.size() > 0 && !a.Get()) || (call.strings.size() > 1 && !b.Get())) throw std::bad_alloc();
-        CBStr result;
-        switch (texts.id) {
-        case OP_PRODUCT_INFO:
-            hr = bridge->GetProductInfo(a.Get(), b.Get(), result.Receive());
-            break;
-        case OP_MODULE_INFO:
-            hr = bridge->GetModuleInfo(a.Get(), b.Get(), result.Receive());
-            break;
-        case OP_PRIVATE_FILE_INFO:
-            hr = bridge->GetPrivateFileInfo(a.Get(), b.Get(), result.Receive());
-            break;
-        case OP_POINT_MESSAGE:
-            hr = bridge->GetPointMessage(call.number, result.Receive());
-            break;
-        case OP_UPDATE_ADDRESS:
-            hr = bridge->GetUpdateAddress(a.Get(), b.Get(), result.Receive());
-            break;
-        case OP_PATCH_ADDRESS:
-            hr = bridge->GetPatchAddress(a.Get(), result.Receive());
-            break;
-        case OP_HISTORY1:
-            hr = bridge->SetUpgradeHistory1(a.Get(), result.Receive());
-            break;
-        case OP_HISTORY2:
-            hr = bridge->SetUpgradeHistory2(a.Get());
-            break;
-        case OP_HISTORY3:
-            hr = bridge->SetUpgradeHistory3(a.Get());
-            break;
-        case OP_PROBE:
-        default:
-            hr = bridge->GetCurrentTimeOfServer(result.Receive());
-            break;
-        }
-        if (FAILED(hr)) throw CException(texts.source, texts.failed);
-        return TextOf(result);
-    } catch (const CException&) {
-        throw;
-    } catch (...) {
-        throw CException(texts.source, texts.unknown);
     }
 }
 

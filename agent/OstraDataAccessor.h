@@ -119,8 +119,6 @@ private:
     // One service operation on the current binding; returns the answer text.
     std::wstring Invoke(const OSTRA_OPERATION_TEXTS& texts, const OSTRA_CALL& call);
     std::wstring InvokeSoap(const OSTRA_OPERATION_TEXTS& texts, const OSTRA_CALL& call);
-    std::wstring InvokeQuorrin(const OSTRA_OPERATION_TEXTS& texts, const OSTRA_CALL& call);
-    std::wstring InvokeOstrabridge(const OSTRA_OPERATION_TEXTS& texts, const OSTRA_CALL& call);
     // Builds the envelope of a history record; raises the operation's failure when it cannot.
     std::wstring MakeEnvelope(const OSTRA_OPERATION_TEXTS& texts, const std::wstring& record) const;
 
