@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/OdbcDiagnostics.h"
+#include "base/ScopedOdbcHandle.h"
 
 namespace bcl { namespace database { namespace access { namespace ado {
 
@@ -20,17 +21,17 @@ public:
     CADOConnection& operator=(const CADOConnection&) = delete;
 
     // False when the driver manager gave no handles.
-    bool IsValid() const { return m_dbc != SQL_NULL_HANDLE; }
+    bool IsValid() const { return m_dbc.IsValid(); }
     // Connects with a full ODBC connection string (credentials included);
     // `secret` is masked in the error texts.
     bool Connect(const std::wstring& odbc, long loginTimeout, const std::wstring& secret, ADO_ERROR& error);
     void Disconnect();
     bool IsConnected() const { return m_connected; }
-    SQLHDBC GetHandle() const { return m_dbc; }
+    SQLHDBC GetHandle() const { return m_dbc.Get(); }
 
 private:
-    SQLHENV m_env = SQL_NULL_HANDLE;
-    SQLHDBC m_dbc = SQL_NULL_HANDLE;
+    CScopedOdbcEnvironment m_env;
+    CScopedOdbcConnection m_dbc;  // freed before the environment
     bool m_connected = false;
 };
 

@@ -8,6 +8,7 @@
 
 #include "base/ComException.h"
 #include "base/OdbcDiagnostics.h"
+#include "base/ScopedOdbcHandle.h"
 #include "base/VariantConversion.h"
 
 namespace bcl { namespace database { namespace access { namespace ado {
@@ -25,21 +26,12 @@ const wchar_t kNoCurrentRecordText[] =
 const wchar_t kItemNotFoundText[] =
     L"Item cannot be found in the collection corresponding to the requested name or ordinal.";
 
-class CStatement {
-public:
-    explicit CStatement(SQLHDBC dbc) {
-        if (!SQL_SUCCEEDED(::SQLAllocHandle(SQL_HANDLE_STMT, dbc, &m_handle))) m_handle = SQL_NULL_HANDLE;
-    }
-    ~CStatement() {
-        if (m_handle != SQL_NULL_HANDLE) ::SQLFreeHandle(SQL_HANDLE_STMT, m_handle);
-    }
-    CStatement(const CStatement&) = delete;
-    CStatement& operator=(const CStatement&) = delete;
-    SQLHSTMT Get() const { return m_handle; }
-
-private:
-    SQLHSTMT m_handle = SQL_NULL_HANDLE;
-};
+// Reads a fixed-size column value straight into its VARIANT member.
+template <typename T>
+SQLRETURN GetFixed(SQLHSTMT statement, SQLUSMALLINT column, SQLSMALLINT cType, T& out, SQLLEN& indicator) {
+    out = T();
+    return ::SQLGetData(statement, column, cType, &out, sizeof(out), &indicator);
+}
 
 // Reads a character or binary column whole, in pieces.
 template <typename Unit>
@@ -115,13 +107,10 @@ bool CADORecordset::Open(const CADOConnectionPtr& connection, const std::wstring
 bool CADORecordset::Open(const std::wstring& text, int kind) { return Open(m_connection, text, kind); }
 
 bool CADORecordset::Execute(const std::wstring& sql) {
-    CStatement statement(m_connection->GetHandle());
+    CScopedOdbcStatement statement;
+    if (!SQL_SUCCEEDED(::SQLAllocHandle(SQL_HANDLE_STMT, m_connection->GetHandle(), statement.Receive())))
+        return Fail(SQL_HANDLE_DBC, m_connection->GetHandle());
     SQLHSTMT handle = statement.Get();
-    if (handle == SQL_NULL_HANDLE) {
-        ADO_ERROR error = GetOdbcError(SQL_HANDLE_DBC, m_connection->GetHandle());
-        SetError(error.code, error.source, error.description);
-        return false;
-    }
     ::SQLSetStmtAttrW(handle, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(kCommandTimeout), 0);
     std::vector<SQLWCHAR> text(sql.begin(), sql.end());
     text.push_back(0);
@@ -129,22 +118,12 @@ bool CADORecordset::Execute(const std::wstring& sql) {
     // Every result of the batch is walked, so that a failure in a later
     // statement of it fails the call; the first one with columns is kept.
     for (;;) {
-        if (rc != SQL_NO_DATA && !SQL_SUCCEEDED(rc)) {
-            ADO_ERROR error = GetOdbcError(SQL_HANDLE_STMT, handle);
-            SetError(error.code, error.source, error.description);
-            ClearRows();
-            return false;
-        }
+        if (rc != SQL_NO_DATA && !SQL_SUCCEEDED(rc)) return Fail(SQL_HANDLE_STMT, handle);
         if (rc != SQL_NO_DATA) {
             SQLSMALLINT columns = 0;
             if (SQL_SUCCEEDED(::SQLNumResultCols(handle, &columns)) && columns > 0) {
                 if (!m_open) {
-                    if (!FetchRows(handle)) {
-                        ADO_ERROR error = GetOdbcError(SQL_HANDLE_STMT, handle);
-                        SetError(error.code, error.source, error.description);
-                        ClearRows();
-                        return false;
-                    }
+                    if (!FetchRows(handle, columns)) return Fail(SQL_HANDLE_STMT, handle);
                 } else {
                     ::SQLCloseCursor(handle);
                 }
@@ -156,10 +135,14 @@ bool CADORecordset::Execute(const std::wstring& sql) {
     return true;
 }
 
-bool CADORecordset::FetchRows(void* statement) {
-    SQLHSTMT handle = statement;
-    SQLSMALLINT count = 0;
-    if (!SQL_SUCCEEDED(::SQLNumResultCols(handle, &count))) return false;
+bool CADORecordset::Fail(SQLSMALLINT handleType, SQLHANDLE handle) {
+    ADO_ERROR error = GetOdbcError(handleType, handle);
+    SetError(error.code, error.source, error.description);
+    ClearRows();
+    return false;
+}
+
+bool CADORecordset::FetchRows(SQLHSTMT handle, SQLSMALLINT count) {
     std::vector<SQLSMALLINT> types(count);
     m_columns.assign(count, std::wstring());
     for (SQLSMALLINT i = 0; i < count; ++i) {
@@ -185,54 +168,36 @@ bool CADORecordset::FetchRows(void* statement) {
             switch (types[i]) {
                 case SQL_BIT: {
                     unsigned char bit = 0;
-                    got = ::SQLGetData(handle, column, SQL_C_BIT, &bit, sizeof(bit), &indicator);
+                    got = GetFixed(handle, column, SQL_C_BIT, bit, indicator);
                     value.vt = VT_BOOL;
                     value.boolVal = bit ? VARIANT_TRUE : VARIANT_FALSE;
                     break;
                 }
-                case SQL_TINYINT: {
-                    unsigned char byte = 0;
-                    got = ::SQLGetData(handle, column, SQL_C_UTINYINT, &byte, sizeof(byte), &indicator);
+                case SQL_TINYINT:
                     value.vt = VT_UI1;
-                    value.bVal = byte;
+                    got = GetFixed(handle, column, SQL_C_UTINYINT, value.bVal, indicator);
                     break;
-                }
-                case SQL_SMALLINT: {
-                    short number = 0;
-                    got = ::SQLGetData(handle, column, SQL_C_SSHORT, &number, sizeof(number), &indicator);
+                case SQL_SMALLINT:
                     value.vt = VT_I2;
-                    value.iVal = number;
+                    got = GetFixed(handle, column, SQL_C_SSHORT, value.iVal, indicator);
                     break;
-                }
-                case SQL_INTEGER: {
-                    SQLINTEGER number = 0;
-                    got = ::SQLGetData(handle, column, SQL_C_SLONG, &number, sizeof(number), &indicator);
+                case SQL_INTEGER:
                     value.vt = VT_I4;
-                    value.lVal = number;
+                    got = GetFixed(handle, column, SQL_C_SLONG, value.lVal, indicator);
                     break;
-                }
-                case SQL_BIGINT: {
-                    SQLBIGINT number = 0;
-                    got = ::SQLGetData(handle, column, SQL_C_SBIGINT, &number, sizeof(number), &indicator);
+                case SQL_BIGINT:
                     value.vt = VT_I8;
-                    value.llVal = number;
+                    got = GetFixed(handle, column, SQL_C_SBIGINT, value.llVal, indicator);
                     break;
-                }
-                case SQL_REAL: {
-                    float number = 0;
-                    got = ::SQLGetData(handle, column, SQL_C_FLOAT, &number, sizeof(number), &indicator);
+                case SQL_REAL:
                     value.vt = VT_R4;
-                    value.fltVal = number;
+                    got = GetFixed(handle, column, SQL_C_FLOAT, value.fltVal, indicator);
                     break;
-                }
                 case SQL_FLOAT:
-                case SQL_DOUBLE: {
-                    double number = 0;
-                    got = ::SQLGetData(handle, column, SQL_C_DOUBLE, &number, sizeof(number), &indicator);
+                case SQL_DOUBLE:
                     value.vt = VT_R8;
-                    value.dblVal = number;
+                    got = GetFixed(handle, column, SQL_C_DOUBLE, value.dblVal, indicator);
                     break;
-                }
                 case SQL_DECIMAL:
                 case SQL_NUMERIC: {
                     char text[80] = {};

@@ -51,10 +51,13 @@ public:
 
 private:
     bool Execute(const std::wstring& sql);
-    bool FetchRows(void* statement);
+    // Reads every row of the current result, which has `count` columns.
+    bool FetchRows(SQLHSTMT statement, SQLSMALLINT count);
+    // Stores the driver's diagnostics of the handle as the last error, clears the rows; false.
+    bool Fail(SQLSMALLINT handleType, SQLHANDLE handle);
     void ClearRows();
     void CheckOpen(const wchar_t* source) const;
-    // The current row's value of a column; false (with the error stored) when there is none.
+    // The current row's value of a column; null (with the error stored) when there is none.
     const VARIANT* CurrentValue(const std::wstring& name);
     void SetError(HRESULT code, const std::wstring& source, const std::wstring& description);
 
