@@ -40,15 +40,6 @@ std::wstring FormatDate(DATE date, const std::wstring& format) {
     return std::wstring(buffer, n);
 }
 
-HRESULT ChangeToLong(const VARIANT& value, long& out) {
-    VARIANT converted;
-    ::VariantInit(&converted);
-    HRESULT hr = ::VariantChangeType(&converted, const_cast<VARIANT*>(&value), 0, VT_I4);
-    if (FAILED(hr)) return hr;
-    out = converted.lVal;
-    return S_OK;
-}
-
 }  // namespace
 
 bool DecimalFromText(const std::string& text, DECIMAL& out) {
@@ -95,55 +86,43 @@ HRESULT VariantToLong(const VARIANT& value, long& out) {
         out = 0;
         return S_OK;
     }
-    return ChangeToLong(value, out);
+    VARIANT converted;
+    ::VariantInit(&converted);
+    HRESULT hr = ::VariantChangeType(&converted, const_cast<VARIANT*>(&value), 0, VT_I4);
+    if (FAILED(hr)) return hr;
+    out = converted.lVal;
+    return S_OK;
 }
 
 HRESULT VariantToInt(const VARIANT& value, int& out) {
-    switch (value.vt) {
-        case VT_EMPTY:
-        case VT_NULL:
-            out = 0;
-            return S_OK;
-        case VT_I2:
-            out = value.iVal;
-            return S_OK;
-        case VT_BOOL:
-            out = value.boolVal;
-            return S_OK;
-        case VT_UI1:
-            out = value.bVal;
-            return S_OK;
-        default: {
-            long number = 0;
-            HRESULT hr = ChangeToLong(value, number);
-            if (SUCCEEDED(hr)) out = number;
-            return hr;
-        }
-    }
+    // The change to a 32-bit integer already sign-extends I2 and BOOL and widens UI1.
+    long number = 0;
+    HRESULT hr = VariantToLong(value, number);
+    if (SUCCEEDED(hr)) out = number;
+    return hr;
 }
 
 bool VariantToText(const VARIANT& value, const std::wstring& dateFormat, std::wstring& out) {
-    wchar_t buffer[64];
     switch (value.vt) {
         case VT_EMPTY:
         case VT_NULL:
             out.clear();
             return true;
         case VT_I2:
-            swprintf(buffer, 64, L"%d", value.iVal);
-            break;
+            out = std::to_wstring(value.iVal);
+            return true;
         case VT_UI1:
-            swprintf(buffer, 64, L"%u", value.bVal);
-            break;
+            out = std::to_wstring(value.bVal);
+            return true;
         case VT_I4:
-            swprintf(buffer, 64, L"%ld", value.lVal);
-            break;
+            out = std::to_wstring(value.lVal);
+            return true;
         case VT_INT:
-            swprintf(buffer, 64, L"%d", value.intVal);
-            break;
+            out = std::to_wstring(value.intVal);
+            return true;
         case VT_UI4:
-            swprintf(buffer, 64, L"%lu", value.ulVal);
-            break;
+            out = std::to_wstring(value.ulVal);
+            return true;
         case VT_R4:
             out = ShortestText<float>(value.fltVal, 10, 9);
             return true;
@@ -170,8 +149,6 @@ bool VariantToText(const VARIANT& value, const std::wstring& dateFormat, std::ws
         default:
             return false;
     }
-    out = buffer;
-    return true;
 }
 
 }}}}  // namespace bcl::database::access::ado
