@@ -4,6 +4,8 @@
 
 #include <cwchar>
 
+#include "base/Win32Exception.h"
+
 namespace bcl { namespace database { namespace access { namespace ado {
 
 namespace {
@@ -86,16 +88,9 @@ ADO_ERROR MakeAdoError(HRESULT code, const std::wstring& source, const std::wstr
 }
 
 std::wstring HResultMeaning(HRESULT code) {
-    wchar_t* buffer = nullptr;
-    DWORD n = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                               nullptr, static_cast<DWORD>(code), MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
-                               reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
     std::wstring text;
-    if (n != 0 && buffer) {
-        text.assign(buffer, n);
-        while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ')) text.pop_back();
-    }
-    if (buffer) ::LocalFree(buffer);
+    common::exception::CWin32Exception::FindSystemText(static_cast<DWORD>(code), text);
+    while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ')) text.pop_back();
     if (text.empty()) {
         wchar_t unknown[40];
         swprintf(unknown, 40, L"Unknown error 0x%08lX", static_cast<unsigned long>(code));

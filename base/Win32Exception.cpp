@@ -2,9 +2,7 @@
 
 namespace bcl { namespace common { namespace exception {
 
-namespace {
-
-bool LookUp(DWORD code, std::wstring& text) {
+bool CWin32Exception::FindSystemText(DWORD code, std::wstring& text) {
     wchar_t* buffer = nullptr;
     DWORD n = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
                                nullptr, code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
@@ -15,13 +13,11 @@ bool LookUp(DWORD code, std::wstring& text) {
     return true;
 }
 
-}  // namespace
-
 std::wstring CWin32Exception::SystemErrorText(DWORD errorCode) {
     std::wstring text;
-    if (LookUp(errorCode, text)) return text;
+    if (FindSystemText(errorCode, text)) return text;
     // The lookup itself failed: describe why it failed instead.
-    if (LookUp(::GetLastError(), text)) return text;
+    if (FindSystemText(::GetLastError(), text)) return text;
     return L"";
 }
 

@@ -13,6 +13,8 @@ public:
 
     // The system's message text for a code (line end included); empty when there is none.
     static std::wstring SystemErrorText(DWORD errorCode);
+    // The same text without the fallback: false, text untouched, when the system has none.
+    static bool FindSystemText(DWORD errorCode, std::wstring& text);
 
 private:
     DWORD m_errorCode;
