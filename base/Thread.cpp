@@ -10,8 +10,6 @@ namespace bcl {
 using common::exception::CException;
 using common::exception::CWin32Exception;
 
-CThread::~CThread() { Close(); }
-
 void CThread::Start() {
     if (!IsNone()) throw CException(L"CThread::Start()", L"Thread always running");
     unsigned id = 0;

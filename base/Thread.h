@@ -12,7 +12,6 @@ namespace bcl {
 class CThread : public CWin32Handle {
 public:
     CThread() = default;
-    ~CThread() override;
 
     // Starts Run on a new thread. Raises CException "Thread always running"
     // when the handle is still open, CWin32Exception when creation fails.
