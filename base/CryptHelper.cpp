@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/ScopedLock.h"
+#include "base/StringConvert.h"
 
 const wchar_t* const kCryptProviderName = L"Microsoft Base Cryptographic Provider v1.0";
 const wchar_t* const kCryptKeyContainer = L"{6B1E3A52-94C7-4D0F-A8E2-3C51D7F09B64}";
@@ -32,17 +33,11 @@ void CCryptHelper::SetPassPhrase(const wchar_t* passPhrase) {
     bcl::CScopedLock hold(m_lock);
     ::SecureZeroMemory(m_passPhrase, sizeof(m_passPhrase));
     if (!passPhrase || !*passPhrase) return;
-    const int needed =
-        ::WideCharToMultiByte(CP_THREAD_ACP, 0, passPhrase, -1, nullptr, 0, nullptr, nullptr);
-    if (needed <= 0) return;
-    char* converted = new char[needed];
-    if (::WideCharToMultiByte(CP_THREAD_ACP, 0, passPhrase, -1, converted, needed, nullptr,
-                              nullptr) > 0) {
-        std::strncpy(m_passPhrase, converted, kPassPhraseSize - 1);
-        m_passPhrase[kPassPhraseSize - 1] = '\0';
-    }
-    ::SecureZeroMemory(converted, needed);
-    delete[] converted;
+    std::wstring wide = passPhrase;
+    std::string converted = WideToMultiByte(wide, CP_THREAD_ACP);
+    std::strncpy(m_passPhrase, converted.c_str(), kPassPhraseSize - 1);
+    ::SecureZeroMemory(&wide[0], wide.size() * sizeof(wchar_t));
+    ::SecureZeroMemory(&converted[0], converted.size());
 }
 
 bool CCryptHelper::DeriveKey(HCRYPTKEY* key) {

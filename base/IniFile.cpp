@@ -9,30 +9,25 @@ const DWORD kReadStep = 512;
 const size_t kNumberLength = 64;
 
 std::wstring FormatNumber(UINT value, UINT radix) {
-    wchar_t text[65] = {};
+    wchar_t text[16] = {};
     switch (radix) {
     case 2: {
-        wchar_t digits[65];
-        int count = 0;
+        std::wstring bits;
         do {
-            digits[count++] = (value & 1) ? L'1' : L'0';
+            bits.insert(bits.begin(), (value & 1) ? L'1' : L'0');
             value >>= 1;
-        } while (value && count < 64);
-        for (int i = 0; i < count; ++i) text[i] = digits[count - 1 - i];
-        text[count] = L'\0';
-        break;
+        } while (value);
+        return bits;
     }
     case 8:
-        std::swprintf(text, 65, L"%o", value);
-        break;
+        std::swprintf(text, 16, L"%o", value);
+        return text;
     case 16:
-        std::swprintf(text, 65, L"%X", value);
-        break;
+        std::swprintf(text, 16, L"%X", value);
+        return text;
     default:
-        std::swprintf(text, 65, L"%u", value);
-        break;
+        return std::to_wstring(value);
     }
-    return text;
 }
 
 bool IsTrimmed(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n'; }
@@ -121,9 +116,7 @@ BOOL CIniFile::WriteUInt(const wchar_t* section, const wchar_t* key, UINT value,
 BOOL CIniFile::WriteInt(const wchar_t* section, const wchar_t* key, int value, UINT radix) {
     if (radix == 2 || radix == 8 || radix == 16)
         return WriteUInt(section, key, static_cast<UINT>(value), radix);
-    wchar_t text[65] = {};
-    std::swprintf(text, 65, L"%d", value);
-    return WriteString(section, key, text);
+    return WriteString(section, key, std::to_wstring(value).c_str());
 }
 
 BOOL CIniFile::WriteBool(const wchar_t* section, const wchar_t* key, BOOL value) {

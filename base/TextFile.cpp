@@ -155,12 +155,7 @@ void CTextFile::WriteString(const wchar_t* text) {
             if (*p == L'\n' && m_expandLineEnds) units += L'\r';
             units += *p;
         }
-        std::string bytes;
-        for (wchar_t unit : units) {
-            bytes += static_cast<char>(unit & 0xFF);
-            bytes += static_cast<char>((unit >> 8) & 0xFF);
-        }
-        Write(bytes.data(), bytes.size());
+        Write(units.data(), units.size() * sizeof(wchar_t));  // wchar_t is UTF-16 little-endian here
         return;
     }
     const std::string bytes = ToCodePage(text, m_codePage);
