@@ -13,18 +13,12 @@ bool CXMLDOMDocument2::Load(const VARIANT& source) {
 }
 
 bool CXMLDOMDocument2::Load(const std::wstring& path) {
+    CBStr text(path.c_str());
     VARIANT source;
     ::VariantInit(&source);
     source.vt = VT_BSTR;
-    source.bstrVal = ::SysAllocString(path.c_str());
-    try {
-        bool ok = Load(source);
-        ::VariantClear(&source);
-        return ok;
-    } catch (...) {
-        ::VariantClear(&source);
-        throw;
-    }
+    source.bstrVal = text.Get();  // borrowed: the owner frees it
+    return Load(source);
 }
 
 bool CXMLDOMDocument2::LoadXML(const std::wstring& xml) {
@@ -53,17 +47,12 @@ void CXMLDOMDocument2::SetProperty(const std::wstring& name, const VARIANT& valu
 }
 
 void CXMLDOMDocument2::SetProperty(const std::wstring& name, const std::wstring& value) {
+    CBStr text(value.c_str());
     VARIANT v;
     ::VariantInit(&v);
     v.vt = VT_BSTR;
-    v.bstrVal = ::SysAllocString(value.c_str());
-    try {
-        SetProperty(name, v);
-    } catch (...) {
-        ::VariantClear(&v);
-        throw;
-    }
-    ::VariantClear(&v);
+    v.bstrVal = text.Get();  // borrowed: the owner frees it
+    SetProperty(name, v);
 }
 
 CXMLDOMNodeList CXMLDOMDocument2::SelectNodes(const std::wstring& xpath) {
