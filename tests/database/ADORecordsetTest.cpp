@@ -88,6 +88,7 @@ TEST_F(ADORecordsetTest, StatementsWithoutRowsLeaveItClosed) {
     EXPECT_EQ((std::vector<std::wstring>{L"1"}), m_db.Query(L"SELECT A FROM EXTRA"));
     try {
         rs.IsEof();
+        ADD_FAILURE() << "IsEof on a closed recordset must raise";
     } catch (const CComException& e) {
         EXPECT_EQ(static_cast<HRESULT>(0x800A0E78L), e.GetHResult());
         EXPECT_EQ(L"Operation is not allowed when the object is closed.", e.GetMessage());
