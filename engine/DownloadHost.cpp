@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "base/ScopedLock.h"
 #include "engine/DownloadEvent.h"
 
 namespace {
@@ -26,8 +27,9 @@ CDownloadHost::CDownloadHost(IDownloadListener* listener)
 bool CDownloadHost::StartDownloadThreads() {
     ::ResetEvent(m_queueReady.Get());
     m_downloadActive = true;
+    RetireThread(m_downloadThread);
+    RetireThread(*this);
     try {
-        bcl::CThread::Close();
         bcl::CThread::Start();
     } catch (...) {
         m_downloadActive = false;
@@ -40,7 +42,6 @@ bool CDownloadHost::StartDownloadThreads() {
         return false;
     }
     try {
-        m_downloadThread.Close();
         m_downloadThread.Start();
     } catch (...) {
         PostThreadMessage(WM_QUIT, 0, 0);
@@ -65,6 +66,34 @@ void CDownloadHost::WaitForDownloadThreads() {
         PostThreadMessage(WM_QUIT, 0, 0);
         ::WaitForSingleObject(GetHandle(), kThreadEndWaitMs);
     }
+    std::vector<HANDLE> retired;
+    {
+        bcl::CScopedLock lock(m_retiredLock);
+        for (const CScopedKernelHandle& handle : m_retiredThreads) retired.push_back(handle.Get());
+    }
+    for (HANDLE handle : retired) {
+        if (::GetThreadId(handle) != self) ::WaitForSingleObject(handle, kThreadEndWaitMs);
+    }
+}
+
+void CDownloadHost::RetireThread(bcl::CThread& thread) {
+    if (thread.IsNone()) return;
+    bcl::CScopedLock lock(m_retiredLock);
+    for (auto it = m_retiredThreads.begin(); it != m_retiredThreads.end();) {
+        if (::WaitForSingleObject(it->Get(), 0) == WAIT_OBJECT_0) {
+            it = m_retiredThreads.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (::WaitForSingleObject(thread.GetHandle(), 0) == WAIT_TIMEOUT) {
+        HANDLE copy = nullptr;
+        if (::DuplicateHandle(::GetCurrentProcess(), thread.GetHandle(), ::GetCurrentProcess(), &copy, SYNCHRONIZE,
+                              FALSE, 0)) {
+            m_retiredThreads.emplace_back(copy);
+        }
+    }
+    thread.Close();
 }
 
 DWORD CDownloadHost::Run() {

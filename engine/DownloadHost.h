@@ -6,7 +6,9 @@
 #include <windows.h>
 
 #include <atomic>
+#include <vector>
 
+#include "base/CritSec.h"
 #include "base/ScopedHandle.h"
 #include "base/Thread.h"
 #include "engine/DownloadThread.h"
@@ -28,17 +30,20 @@ protected:
 
     // Starts the message thread, waits until its queue exists (the download
     // thread may post its first event at once), then starts the download
-    // thread; the handles of earlier threads are closed first. Sets the
-    // download active; false, with neither thread left running, when a thread
-    // cannot start.
+    // thread; earlier threads are retired first. Sets the download active;
+    // false, with neither thread left running, when a thread cannot start.
     bool StartDownloadThreads();
     // Posts a final event (complete, error, stopped); when the post fails the
     // download is over.
     void PostFinalEvent(CDownloadEvent* event);
     // Waits for the download thread, then ends the message thread and waits
-    // for it; a thread that is the caller itself is not waited for.
+    // for it, then waits for the retired threads; a thread that is the caller
+    // itself is not waited for.
     void WaitForDownloadThreads();
-    bcl::CThread& GetDownloadThread() { return m_downloadThread; }
+    // Closes the thread's handle so that it can start again; while the old
+    // thread still runs (a restart from inside its own final report) a copy of
+    // its handle is kept for WaitForDownloadThreads.
+    void RetireThread(bcl::CThread& thread);
 
     // Called on the message thread with each event (which it owns); false
     // ends the thread.
@@ -52,4 +57,6 @@ protected:
 private:
     CScopedKernelHandle m_queueReady;
     CDownloadThread m_downloadThread;
+    bcl::CCritSec m_retiredLock;
+    std::vector<CScopedKernelHandle> m_retiredThreads;
 };

@@ -167,39 +167,11 @@ CUpdateManager::~CUpdateManager() {
 }
 
 void CUpdateManager::WaitForThreads() {
-    const DWORD self = ::GetCurrentThreadId();
+    // The message thread may start an install after a download: the installer last.
     WaitForDownloadThreads();
-    if (!m_installer.IsNone() && m_installer.GetThreadId() != self) {
+    if (!m_installer.IsNone() && m_installer.GetThreadId() != ::GetCurrentThreadId()) {
         ::WaitForSingleObject(m_installer.GetHandle(), kThreadEndWaitMs);
     }
-    std::vector<HANDLE> retired;
-    {
-        CScopedLock lock(m_lock);
-        for (const CScopedKernelHandle& handle : m_retiredThreads) retired.push_back(handle.Get());
-    }
-    for (HANDLE handle : retired) {
-        if (::GetThreadId(handle) != self) ::WaitForSingleObject(handle, kThreadEndWaitMs);
-    }
-}
-
-void CUpdateManager::RetireThread(bcl::CThread& thread) {
-    if (thread.IsNone()) return;
-    CScopedLock lock(m_lock);
-    for (auto it = m_retiredThreads.begin(); it != m_retiredThreads.end();) {
-        if (::WaitForSingleObject(it->Get(), 0) == WAIT_OBJECT_0) {
-            it = m_retiredThreads.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    if (::WaitForSingleObject(thread.GetHandle(), 0) == WAIT_TIMEOUT) {
-        HANDLE copy = nullptr;
-        if (::DuplicateHandle(::GetCurrentProcess(), thread.GetHandle(), ::GetCurrentProcess(), &copy, SYNCHRONIZE,
-                              FALSE, 0)) {
-            m_retiredThreads.emplace_back(copy);
-        }
-    }
-    thread.Close();
 }
 
 void CUpdateManager::WriteLog(int level, const std::wstring& text) { m_log.Write(level, text); }
@@ -662,8 +634,6 @@ bool CUpdateManager::StartDownload(IUpdateDownloadListener* listener, bool insta
         CheckUpdate();
         if (m_updateFiles.empty()) return false;
     }
-    RetireThread(GetDownloadThread());
-    RetireThread(*this);
     return StartDownloadThreads();
 }
 

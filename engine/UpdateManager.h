@@ -138,8 +138,6 @@ private:
     // the manager is touched after it (the client may destroy the manager).
     void FinishDownload(const std::function<void(IUpdateDownloadListener&)>& report);
     void DeleteCatalogFiles();
-    // Keeps the handle of a thread that may still be running, to wait on it later.
-    void RetireThread(bcl::CThread& thread);
     void WaitForThreads();
 
     UPDATE_MANAGER_OPTIONS m_options;
@@ -168,7 +166,6 @@ private:
     IUpdateDownloadListener* m_downloadListener = nullptr;
     std::wstring m_lastErrorText;
     DWORD m_lastErrorCode = 0;
-    std::vector<CScopedKernelHandle> m_retiredThreads;
 
     CUpdateInstaller m_installer;
 
