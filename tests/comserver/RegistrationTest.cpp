@@ -1,4 +1,4 @@
-// Runs in a private Wine prefix (private-prefix.sh): registers and unregisters.
+// Runs in a private Wine prefix (run-isolated.sh): registers and unregisters.
 #include <gtest/gtest.h>
 
 #include <set>
