@@ -1,4 +1,5 @@
 #include "base/ConnectionString.h"
+#include "base/StringConvert.h"
 
 #include <cwctype>
 #include <utility>
@@ -14,13 +15,6 @@ struct Pair {
     size_t valueBegin;   // position of the raw value in the text
     size_t valueEnd;
 };
-
-std::wstring Trim(const std::wstring& text) {
-    size_t begin = 0, end = text.size();
-    while (begin < end && std::iswspace(text[begin])) ++begin;
-    while (end > begin && std::iswspace(text[end - 1])) --end;
-    return text.substr(begin, end - begin);
-}
 
 std::wstring Lower(std::wstring text) {
     for (wchar_t& c : text) c = static_cast<wchar_t>(std::towlower(c));

@@ -44,4 +44,14 @@ std::wstring CFileAppender::DailyLogPath(const std::wstring& folder) {
     return DatedLogPath(folder, L"dev_log", L"%Y-%m-%d");
 }
 
+std::unique_ptr<CFileAppender> CFileAppender::OpenProgramDailyLog(int level) {
+    std::wstring folder;
+    try {
+        folder = GetModuleFolder();
+    } catch (int) {
+        return nullptr;
+    }
+    return std::unique_ptr<CFileAppender>(new CFileAppender(level, DailyLogPath(folder), kLogPattern));
+}
+
 }  // namespace bcl

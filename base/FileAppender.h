@@ -1,6 +1,7 @@
 #pragma once
 #include <windows.h>
 
+#include <memory>
 #include <string>
 
 #include "base/LogAppender.h"
@@ -22,6 +23,9 @@ public:
                                      const wchar_t* timeFormat);
     // The day's log of a program folder: "<folder>\dev_log\%Y-%m-%d.log".
     static std::wstring DailyLogPath(const std::wstring& folder);
+    // The day's log beside this program, with the system's pattern; null when
+    // the program's folder cannot be found.
+    static std::unique_ptr<CFileAppender> OpenProgramDailyLog(int level);
 
 private:
     CScopedFileHandle m_file;

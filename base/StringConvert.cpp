@@ -1,5 +1,7 @@
 #include "base/StringConvert.h"
 
+#include <cwctype>
+
 std::string WideToMultiByte(const std::wstring& text, UINT codePage) {
     return WideToMultiByte(text, codePage, 0, nullptr);
 }
@@ -24,4 +26,16 @@ std::wstring MultiByteToWide(const std::string& text, UINT codePage) {
     std::wstring out(n > 0 ? n : 0, L'\0');
     if (n > 0) ::MultiByteToWideChar(codePage, 0, text.data(), length, &out[0], n);
     return out;
+}
+
+std::wstring ToUpper(std::wstring text) {
+    if (!text.empty()) ::CharUpperBuffW(&text[0], static_cast<DWORD>(text.size()));
+    return text;
+}
+
+std::wstring Trim(const std::wstring& text) {
+    size_t begin = 0, end = text.size();
+    while (begin < end && std::iswspace(text[begin])) ++begin;
+    while (end > begin && std::iswspace(text[end - 1])) --end;
+    return text.substr(begin, end - begin);
 }

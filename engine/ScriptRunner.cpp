@@ -4,23 +4,12 @@
 #include <cwctype>
 
 #include "base/SafeDelete.h"
+#include "base/StringConvert.h"
 #include "base/TextFile.h"
 
 using bcl::database::access::ado::CADORecordset;
 
 namespace {
-
-std::wstring Trim(const std::wstring& text) {
-    size_t begin = 0, end = text.size();
-    while (begin < end && std::iswspace(text[begin])) ++begin;
-    while (end > begin && std::iswspace(text[end - 1])) --end;
-    return text.substr(begin, end - begin);
-}
-
-std::wstring Upper(std::wstring text) {
-    if (!text.empty()) ::CharUpperBuffW(&text[0], static_cast<DWORD>(text.size()));
-    return text;
-}
 
 bool StartsWith(const std::wstring& text, const wchar_t* prefix) { return text.rfind(prefix, 0) == 0; }
 
@@ -116,10 +105,10 @@ bool CScriptRunner::ParseScriptFile(const std::wstring& path, std::vector<std::w
         return false;
     }
     const size_t slash = path.find_last_of(L"\\/");
-    const std::wstring fileName = Upper(slash == std::wstring::npos ? path : path.substr(slash + 1));
+    const std::wstring fileName = ToUpper(slash == std::wstring::npos ? path : path.substr(slash + 1));
     std::wstring batch, line;
     while (file.ReadString(line)) {
-        const std::wstring upper = Upper(Trim(line));
+        const std::wstring upper = ToUpper(Trim(line));
         if (m_checkVersion && upper.size() > 20) {
             bool matches = true;
             if (StartsWith(upper, L"SET @MODULE_C")) {

@@ -3,17 +3,13 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "base/StringConvert.h"
 #include "base/XMLDOMNamedNodeMap.h"
 #include "base/XMLDOMNode.h"
 #include "base/XMLDOMNodeList.h"
 #include "engine/ScriptCatalog.h"
 
 namespace {
-
-std::wstring Upper(std::wstring text) {
-    if (!text.empty()) ::CharUpperBuffW(&text[0], static_cast<DWORD>(text.size()));
-    return text;
-}
 
 DWORD ValueOf(const std::map<std::wstring, std::wstring>& values, const std::wstring& key) {
     auto it = values.find(key);
@@ -32,7 +28,7 @@ std::wstring Line(DWORD key, const std::wstring& name) { return std::to_wstring(
 }  // namespace
 
 CScriptSelector::CScriptSelector(const std::wstring& solutionCode, bcl::CLog& log)
-    : m_solutionCode(Upper(solutionCode)), m_log(log) {}
+    : m_solutionCode(ToUpper(solutionCode)), m_log(log) {}
 
 void CScriptSelector::AddModule(const std::wstring& module) {
     m_moduleValues[module] = std::to_wstring(6 + 5 * m_modulesAdded);
@@ -53,7 +49,7 @@ void CScriptSelector::AddDateGroup(const std::wstring& date) {
 
 bool CScriptSelector::ParseScriptName(const std::wstring& rawName, std::wstring& module, std::wstring& kind,
                                       std::wstring& date) const {
-    const std::wstring name = Upper(rawName);
+    const std::wstring name = ToUpper(rawName);
     if (name.empty() || name.size() < 14 || name.compare(0, m_solutionCode.size(), m_solutionCode) != 0)
         return false;
     if (name.size() < 13 + m_solutionCode.size()) return false;

@@ -15,6 +15,7 @@
 #include "engine/DownloadStatusCallback.h"
 #include "engine/FileContent.h"
 #include "engine/HttpDownloader.h"
+#include "engine/ServerUrl.h"
 #include "engine/SpecialFolder.h"
 #include "engine/UrlDownloader.h"
 #include "engine/ZipReader.h"
@@ -137,13 +138,9 @@ CUpdateManager::CUpdateManager(const std::wstring& serverUrl, const std::wstring
     if (pieces.size() > 1) m_catalogName = pieces.back();
 
     if (m_options.writeLog) {
-        try {
-            m_appender.reset(
-                new bcl::CFileAppender(300, bcl::CFileAppender::DailyLogPath(GetModuleFolder()), bcl::kLogPattern));
-            m_log.AddAppender(m_appender.get());
-        } catch (int) {
-            // No program path: the log stays without a file.
-        }
+        // Without a program path the log stays without a file.
+        m_appender = bcl::CFileAppender::OpenProgramDailyLog(300);
+        if (m_appender) m_log.AddAppender(m_appender.get());
     }
 }
 
@@ -247,14 +244,8 @@ const std::vector<UPDATE_FILE_RECORD>& CUpdateManager::GetUpdateFileList() {
     return m_updateFiles;
 }
 
-std::wstring CUpdateManager::ServerFolderUrl() const {
-    std::wstring url = m_serverUrl;
-    if (url.empty() || url.back() != L'/') url += L'/';
-    return url;
-}
-
 bool CUpdateManager::DownloadServerFile(const std::wstring& fileName, const std::wstring& folder) {
-    const std::wstring url = ServerFolderUrl() + fileName + L".zip";
+    const std::wstring url = ServerFolderUrl(m_serverUrl) + fileName + L".zip";
     const std::wstring archiveName = fileName + L".zip";
     if (!IsSafeFileName(fileName)) {
         // A catalog or module name that is no plain file name never reaches the disk.
@@ -600,19 +591,7 @@ std::wstring CUpdateManager::BuildLocalPath(const std::wstring& folderType, cons
 
 std::wstring CUpdateManager::BuildRemoteUrl(const std::wstring& folderType, const std::wstring& path,
                                             const std::wstring& name) const {
-    std::wstring url = ServerFolderUrl();
-    if (folderType == L"0") {
-        url += L"UserFolder/";
-    } else {
-        const long n = wcstol(folderType.c_str(), nullptr, 10);
-        url += (n >= 1 && n <= 60) ? L"SpecialFolder/" : L"FixedFolder/";
-        url += folderType + L"/";
-    }
-    url += path;
-    if (url.back() != L'/') url += L'/';
-    url += name + L".zip";
-    std::replace(url.begin(), url.end(), L'\\', L'/');
-    return url;
+    return ServerArchiveUrl(m_serverUrl, folderType, path, name);
 }
 
 // ---- downloads ----

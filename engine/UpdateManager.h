@@ -123,8 +123,6 @@ private:
     int ReadCatalogEntries(CFileContent& content, const std::vector<std::wstring>* names = nullptr);
     // Fetches and opens a private catalog; false with code and text set when either fails.
     bool OpenPrivateCatalog(CFileContent& content, const std::wstring& name);
-    // The update-server address with a trailing "/".
-    std::wstring ServerFolderUrl() const;
     // Fetches name + ".zip" from the server into folder and unpacks it.
     bool DownloadServerFile(const std::wstring& fileName, const std::wstring& folder);
     // Work folder, then (when allowed) the program folder; the folder that

@@ -8,9 +8,11 @@
 #include "base/PathFunctions.h"
 #include "base/SafeDelete.h"
 #include "base/ScopedLock.h"
+#include "base/StringConvert.h"
 #include "engine/DownloadEvent.h"
 #include "engine/HttpDownloader.h"
 #include "engine/ScriptCatalog.h"
+#include "engine/ServerUrl.h"
 #include "engine/SpecialFolder.h"
 #include "engine/UpdateInstaller.h"
 #include "engine/UpdateRecords.h"
@@ -22,11 +24,6 @@ using bcl::common::exception::CException;
 using bcl::database::access::ado::CADORecordset;
 
 namespace {
-
-std::wstring Upper(std::wstring text) {
-    if (!text.empty()) ::CharUpperBuffW(&text[0], static_cast<DWORD>(text.size()));
-    return text;
-}
 
 // folder + "\" + name, without doubling a separator the folder already ends with.
 std::wstring Join(const std::wstring& folder, const std::wstring& name) {
@@ -57,16 +54,12 @@ CUpdateScriptManager::CUpdateScriptManager(const std::wstring& baseUrl, const st
     : CDownloadHost(this),
       m_log(L"CUpdateScriptManager"),
       m_baseUrl(baseUrl),
-      m_solutionCode(Upper(solutionCode)),
+      m_solutionCode(ToUpper(solutionCode)),
       m_selector(solutionCode, m_log) {
     std::replace(m_baseUrl.begin(), m_baseUrl.end(), L'\\', L'/');
-    try {
-        m_appender.reset(
-            new bcl::CFileAppender(300, bcl::CFileAppender::DailyLogPath(GetModuleFolder()), bcl::kLogPattern));
-        m_log.AddAppender(m_appender.get());
-    } catch (int) {
-        // No program path: the log stays without a file.
-    }
+    // Without a program path the log stays without a file.
+    m_appender = bcl::CFileAppender::OpenProgramDailyLog(300);
+    if (m_appender) m_log.AddAppender(m_appender.get());
 }
 
 CUpdateScriptManager::~CUpdateScriptManager() {
@@ -141,7 +134,7 @@ bool CUpdateScriptManager::RemoveScriptFile(const std::wstring& fileName) {
 }
 
 bool CUpdateScriptManager::AddModule(const std::wstring& module) {
-    const std::wstring code = Upper(module);
+    const std::wstring code = ToUpper(module);
     if (std::find(m_modules.begin(), m_modules.end(), code) != m_modules.end()) {
         SetError(SCRIPT_ERROR_MODULE_EXISTS, L"The Module Name exist already");
         return false;
@@ -153,7 +146,7 @@ bool CUpdateScriptManager::AddModule(const std::wstring& module) {
 }
 
 bool CUpdateScriptManager::RemoveModule(const std::wstring& module) {
-    const std::wstring code = Upper(module);
+    const std::wstring code = ToUpper(module);
     auto it = std::find(m_modules.begin(), m_modules.end(), code);
     if (it == m_modules.end()) {
         SetError(SCRIPT_ERROR_MODULE_MISSING, L"The Module Name not exist");
@@ -189,16 +182,8 @@ std::wstring CUpdateScriptManager::GetScriptFolder() {
     return folder + L"Script";
 }
 
-std::wstring CUpdateScriptManager::ServerUrl(const std::wstring& path) const {
-    std::wstring url = m_baseUrl;
-    if (url.empty() || url.back() != L'/') url += L'/';
-    return url + path + L".zip";
-}
-
 std::wstring CUpdateScriptManager::GetScriptUrl(const std::wstring& fileName) const {
-    std::wstring url = ServerUrl(L"SpecialFolder/60/Script/" + fileName);
-    std::replace(url.begin(), url.end(), L'\\', L'/');
-    return url;
+    return ServerArchiveUrl(m_baseUrl, L"60", L"Script", fileName);
 }
 
 std::wstring CUpdateScriptManager::CatalogFolder() const {
@@ -213,7 +198,7 @@ std::wstring CUpdateScriptManager::CatalogFolder() const {
 }
 
 bool CUpdateScriptManager::IsOwnFile(const std::wstring& fileName) const {
-    std::wstring name = Upper(fileName);
+    std::wstring name = ToUpper(fileName);
     if (name.size() > 4 && name.compare(name.size() - 4, 4, L".ZIP") == 0) name.resize(name.size() - 4);
     std::wstring module, kind, date;
     return m_selector.ParseScriptName(name, module, kind, date);
@@ -307,7 +292,7 @@ const std::vector<SCRIPT_DOWNLOAD_RECORD>& CUpdateScriptManager::BuildDownloadLi
 bool CUpdateScriptManager::DownloadServerFile(const std::wstring& name, const std::wstring& folder) {
     ::DeleteFileW(Join(folder, name).c_str());
     ::DeleteFileW(Join(folder, name + L".zip").c_str());
-    return DownloadFile(CDownloadItem(ServerUrl(name), folder, name + L".zip", name + L".zip"));
+    return DownloadFile(CDownloadItem(ServerFolderUrl(m_baseUrl) + name + L".zip", folder, name + L".zip", name + L".zip"));
 }
 
 bool CUpdateScriptManager::DownloadFile(const CDownloadItem& item) {

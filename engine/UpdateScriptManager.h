@@ -114,8 +114,6 @@ private:
     IScriptDownloadListener* DownloadListener();
     IScriptInstallListener* InstallListener();
     std::wstring CatalogFolder() const;
-    // The base URL, a slash when missing, the path and ".zip".
-    std::wstring ServerUrl(const std::wstring& path) const;
 
     bcl::CLog m_log;
     std::wstring m_baseUrl;

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "base/StringConvert.h"
 #include "shell/ProcessEnumerator.h"
 
 namespace {
@@ -20,8 +21,7 @@ bool FindRunningProductProgram(std::wstring& name) {
     bool found = false;
     PROCESS_LIST_ITEM item = {};
     while (!found && enumerator.GetNextProcess(list, &item, CProcessEnumerator::kCurrent)) {
-        std::wstring upper = item.name;
-        ::CharUpperBuffW(&upper[0], static_cast<DWORD>(upper.size()));
+        const std::wstring upper = ToUpper(item.name);
         for (const wchar_t* program : kProductPrograms) {
             if (upper == program) {
                 name = item.name;
