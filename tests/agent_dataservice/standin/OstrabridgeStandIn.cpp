@@ -2,7 +2,6 @@
 // same class id, interface id and slot order, speaking to the local data
 // service through the shared SOAP layer.
 //   OSTRABRIDGE_ENDPOINT   the service's URL (no value: every call fails)
-//   OSTRABRIDGE_NAMESPACE  the service's namespace (default: the local service's)
 //   OSTRABRIDGE_LOG        a file that gets one line per call: the settings methods
 //                          with their values, the data methods as "call NAME" with
 //                          "other-thread" when the object was made on another thread
@@ -135,10 +134,8 @@ public:
 
 private:
     static std::wstring Text(BSTR s) { return s ? std::wstring(s, ::SysStringLen(s)) : L"(null)"; }
-    static std::string Namespace() {
-        std::wstring ns = Env(L"OSTRABRIDGE_NAMESPACE");
-        return ToUtf8(ns.empty() ? L"http://www.tarvex.example/base/ostra" : ns);
-    }
+    // The service's namespace, from the build's data-service settings.
+    static std::string Namespace() { return ToUtf8(L"http://" VELMORA_NAMESPACE_HOST_W L"/base/ostra"); }
     HRESULT Two(const char* operation, BSTR keyLock, BSTR serviceCode, BSTR* result) {
         if (!result) return E_POINTER;
         CSoapRequestWriter writer(operation, Namespace());
