@@ -50,3 +50,16 @@ function(velmora_add_gtest target)
   endif()
   velmora_add_test(NAME ${target} TARGET ${target} ARGS ${G_ARGS} ${extra})
 endfunction()
+
+# velmora_use_sqlserver_standin(<test>): the test program reaches the SQL
+# Server stand-in (tests/sqlserver_standin) with the product's own connection
+# strings: the private unixODBC configuration and a stand-in folder named
+# after the test, build/standin/<test>.
+function(velmora_use_sqlserver_standin test)
+  set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT
+    "ODBCSYSINI=${CMAKE_BINARY_DIR}/tests/sqlserver_standin/odbc"
+    "VELMORA_STANDIN_DIR=${CMAKE_BINARY_DIR}/standin/${test}")
+  if(TARGET ${test})
+    add_dependencies(${test} velmora_sqlserver_standin)
+  endif()
+endfunction()

@@ -1,74 +1,8 @@
 #include "SqliteTestDatabase.h"
 
-#include <windows.h>
-#include <sql.h>
-#include <sqlext.h>
+#include "RawOdbcConnection.h"
 
 namespace testsupport {
-
-namespace {
-
-// A raw ODBC connection, independent of the wrappers under test.
-class CRawConnection {
-public:
-    explicit CRawConnection(const std::wstring& connection) {
-        ::SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &m_env);
-        ::SQLSetEnvAttr(m_env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-        ::SQLAllocHandle(SQL_HANDLE_DBC, m_env, &m_dbc);
-        std::wstring text = connection;
-        SQLRETURN rc = ::SQLDriverConnectW(m_dbc, nullptr, reinterpret_cast<SQLWCHAR*>(&text[0]), SQL_NTS, nullptr,
-                                           0, nullptr, SQL_DRIVER_NOPROMPT);
-        m_connected = SQL_SUCCEEDED(rc);
-        if (!m_connected) m_error = Diagnostics(SQL_HANDLE_DBC, m_dbc);
-    }
-    ~CRawConnection() {
-        if (m_connected) ::SQLDisconnect(m_dbc);
-        ::SQLFreeHandle(SQL_HANDLE_DBC, m_dbc);
-        ::SQLFreeHandle(SQL_HANDLE_ENV, m_env);
-    }
-    static std::wstring Diagnostics(SQLSMALLINT type, SQLHANDLE handle) {
-        SQLWCHAR state[6] = {}, text[1024] = {};
-        SQLINTEGER native = 0;
-        SQLSMALLINT length = 0;
-        ::SQLGetDiagRecW(type, handle, 1, state, &native, text, 1024, &length);
-        return reinterpret_cast<wchar_t*>(text);
-    }
-    // Runs the statement; rows (when any) are collected as texts joined by "|".
-    bool Run(const std::wstring& sql, std::vector<std::wstring>* rows) {
-        if (!m_connected) return false;
-        SQLHSTMT stmt = SQL_NULL_HANDLE;
-        ::SQLAllocHandle(SQL_HANDLE_STMT, m_dbc, &stmt);
-        std::wstring text = sql;
-        SQLRETURN rc = ::SQLExecDirectW(stmt, reinterpret_cast<SQLWCHAR*>(&text[0]), SQL_NTS);
-        bool ok = SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA;
-        if (!ok) m_error = Diagnostics(SQL_HANDLE_STMT, stmt);
-        SQLSMALLINT columns = 0;
-        if (ok && rows && SQL_SUCCEEDED(::SQLNumResultCols(stmt, &columns)) && columns > 0) {
-            while (SQL_SUCCEEDED(::SQLFetch(stmt))) {
-                std::wstring row;
-                for (SQLUSMALLINT c = 1; c <= columns; ++c) {
-                    SQLWCHAR value[2048] = {};
-                    SQLLEN indicator = 0;
-                    ::SQLGetData(stmt, c, SQL_C_WCHAR, value, sizeof(value), &indicator);
-                    if (c > 1) row += L"|";
-                    if (indicator != SQL_NULL_DATA) row += reinterpret_cast<wchar_t*>(value);
-                }
-                rows->push_back(row);
-            }
-        }
-        ::SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-        return ok;
-    }
-    const std::wstring& Error() const { return m_error; }
-
-private:
-    SQLHENV m_env = SQL_NULL_HANDLE;
-    SQLHDBC m_dbc = SQL_NULL_HANDLE;
-    bool m_connected = false;
-    std::wstring m_error;
-};
-
-}  // namespace
 
 CSqliteTestDatabase::CSqliteTestDatabase() : m_dir(L"sqlitedb") {
     m_file = m_dir.File(L"product.db");
@@ -85,7 +19,7 @@ std::wstring CSqliteTestDatabase::ConnectionString() const {
 }
 
 bool CSqliteTestDatabase::Execute(const std::wstring& sql, std::wstring* error) const {
-    CRawConnection connection(ConnectionString());
+    CRawOdbcConnection connection(ConnectionString());
     bool ok = connection.Run(sql, nullptr);
     if (error) *error = connection.Error();
     return ok;
@@ -93,7 +27,7 @@ bool CSqliteTestDatabase::Execute(const std::wstring& sql, std::wstring* error) 
 
 std::vector<std::wstring> CSqliteTestDatabase::Query(const std::wstring& sql) const {
     std::vector<std::wstring> rows;
-    CRawConnection connection(ConnectionString());
+    CRawOdbcConnection connection(ConnectionString());
     connection.Run(sql, &rows);
     return rows;
 }

@@ -1,0 +1,132 @@
+// The stand-in itself, reached as the product reaches SQL Server: through the
+// database wrappers with the provider connection string.
+#include <gtest/gtest.h>
+
+#include "SqlServerStandIn.h"
+#include "TestSupport.h"
+#include "base/ADODataBase.h"
+#include "base/ADORecordset.h"
+
+using namespace bcl::database::access::ado;
+using testsupport::CSqlServerStandIn;
+
+namespace {
+
+const wchar_t kDatabase[] = L"STANDINDB";
+
+class SqlServerStandInTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_standIn.Available()) << "VELMORA_STANDIN_DIR is not set";
+        m_standIn.ResetServer();
+        m_standIn.CreateDatabase(kDatabase);
+        ASSERT_TRUE(m_db.Open(CSqlServerStandIn::ProviderConnectionString(kDatabase), L"sa", L"secret"))
+            << m_db.GetLastErrorString();
+    }
+
+    // The first column of the first row, as text; "<error: ...>" when the statement fails.
+    std::wstring First(const std::wstring& sql) {
+        CADORecordset rs(m_db.GetConnection());
+        if (!rs.Open(sql, CADORecordset::kAny)) return L"<error: " + rs.GetLastErrorString() + L">";
+        if (!rs.IsOpen() || rs.IsEof()) return L"<no row>";
+        // The first column's name is not known here: every statement names it V.
+        std::wstring value;
+        if (!rs.GetFieldValue(L"V", value, L"")) return L"<unreadable>";
+        return value;
+    }
+
+    bool Run(const std::wstring& sql, std::wstring* error = nullptr) {
+        CADORecordset rs(m_db.GetConnection());
+        bool ok = rs.Open(sql, CADORecordset::kAny);
+        if (error) *error = rs.GetLastErrorString();
+        return ok;
+    }
+
+    CSqlServerStandIn m_standIn;
+    CADODataBase m_db;
+};
+
+}  // namespace
+
+TEST_F(SqlServerStandInTest, LogsEveryBatchAsReceivedAndRefusesUnknownDatabases) {
+    m_standIn.ClearLog();
+    const std::wstring batch = L"CREATE TABLE #X (A INT)\nINSERT #X VALUES (N'7')";
+    ASSERT_TRUE(Run(batch));
+    EXPECT_EQ(L"7", First(L"SELECT TOP 1 A AS V FROM #X"));
+    EXPECT_EQ((std::vector<std::wstring>{batch, L"SELECT TOP 1 A AS V FROM #X"}), m_standIn.Statements());
+
+    CADODataBase other;
+    EXPECT_FALSE(other.Open(CSqlServerStandIn::ProviderConnectionString(L"NOSUCHDB"), L"sa", L"secret"));
+    EXPECT_NE(std::wstring::npos, other.GetLastErrorString().find(L"NOSUCHDB"));
+}
+
+TEST_F(SqlServerStandInTest, TranslatesTheTransactSqlFormsOfTheRuleTable) {
+    m_standIn.SetClock(kDatabase, L"2026-03-10 12:00:30");
+    ASSERT_TRUE(Run(L"CREATE TABLE [dbo].T ([N] nvarchar(20) NOT NULL DEFAULT (''), D datetime NOT NULL)"));
+    ASSERT_TRUE(Run(L"INSERT INTO T VALUES (N'b''q', '2026-03-10 11:29:59')"));
+    ASSERT_TRUE(Run(L"INSERT T VALUES (N'a_x', '2026-03-10 11:30:00')"));
+    struct Case {
+        const wchar_t* sql;
+        const wchar_t* expected;
+    } cases[] = {
+        {L"SELECT TOP 1 N AS V FROM [dbo].T ORDER BY N DESC", L"b'q"},
+        {L"SELECT COUNT(*) AS V FROM (SELECT TOP 1 N FROM T) X", L"1"},
+        {L"SELECT CONVERT(VARCHAR(50), GETDATE(), 120) AS V", L"2026-03-10 12:00:30"},
+        {L"SELECT CONVERT(VARCHAR(4), GETDATE(), 112) AS V", L"2026"},
+        // DATEDIFF counts boundaries: 11:29:59 to 12:00:30 crosses 31 minutes.
+        {L"SELECT DATEDIFF(minute, D, GETDATE()) AS V FROM T WHERE N = N'b''q'", L"31"},
+        {L"SELECT DATEDIFF(minute, '', '1900-01-01 00:02:00') AS V", L"2"},
+        {L"SELECT ISDATE('201312') AS V", L"0"},
+        {L"SELECT ISDATE('20131231') AS V", L"1"},
+        {L"SELECT ISDATE('130228') AS V", L"1"},
+        {L"SELECT COUNT(*) AS V FROM T WHERE N LIKE N'a[_]x'", L"1"},
+        {L"SELECT COUNT(*) AS V FROM T WHERE N LIKE N'A_X'", L"1"},
+        {L"SELECT COUNT(*) AS V FROM T WHERE N LIKE N'[^a]%'", L"1"},
+        {L"SELECT ISNULL(CHARINDEX('(', 'db(2)'), 0) AS V", L"3"},
+        {L"SELECT RIGHT('abc(20260310120000).bak', 19) AS V", L"20260310120000).bak"},
+        {L"SELECT SUBSTRING('20260310', 0, 7) AS V", L"202603"},
+        {L"SELECT SERVERPROPERTY('productversion') AS V", L"8.00.2039"},
+        {L"SELECT COUNT(*) AS V FROM MSDB.DBO.BACKUPMEDIAFAMILY", L"0"},
+        {L"SELECT COUNT(*) AS V FROM SYSOBJECTS WHERE NAME = 'T'", L"1"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.expected, First(c.sql)) << c.sql;
+}
+
+TEST_F(SqlServerStandInTest, BackupCopiesTheDatabaseAndRecordsItsHistory) {
+    ASSERT_TRUE(Run(L"CREATE TABLE T (A INT)"));
+    const std::wstring path = L"D:\\MSSQL\\Data\\STANDINDB(20260310120000).bak";
+    ASSERT_TRUE(Run(L"BACKUP DATABASE [STANDINDB] TO DISK = N'" + path + L"'"));
+    EXPECT_TRUE(testsupport::FileExists(m_standIn.ServerFile(path)));
+    EXPECT_EQ(path, First(L"SELECT TOP 1 A.PHYSICAL_DEVICE_NAME AS V FROM MSDB.DBO.BACKUPMEDIAFAMILY A INNER JOIN "
+                          L"MSDB.DBO.BACKUPMEDIASET B ON A.MEDIA_SET_ID = B.MEDIA_SET_ID"));
+
+    std::wstring error;
+    EXPECT_FALSE(Run(L"BACKUP DATABASE [STANDINDB] TO DISK = N'E:\\nowhere\\x.bak'", &error));
+    EXPECT_NE(std::wstring::npos, error.find(L"Cannot open backup device")) << error;
+    EXPECT_FALSE(Run(L"BACKUP DATABASE [OTHERDB] TO DISK = N'" + path + L"'"));
+}
+
+TEST_F(SqlServerStandInTest, CommandShellIsGatedByItsConfigurationAndRunsOnlyDirAndDel) {
+    std::wstring error;
+    const std::wstring dir = L"EXEC master..xp_cmdshell N'dir /b /od \"D:\\MSSQL\\Data\\*.bak\"'";
+    EXPECT_FALSE(Run(dir, &error));
+    EXPECT_NE(std::wstring::npos, error.find(L"xp_cmdshell")) << error;
+    // xp_cmdshell is an advanced option.
+    EXPECT_FALSE(Run(L"sp_configure 'xp_cmdshell', 1"));
+    ASSERT_TRUE(Run(L"sp_configure 'show advanced options', 1"));
+    ASSERT_TRUE(Run(L"RECONFIGURE"));
+    ASSERT_TRUE(Run(L"sp_configure 'xp_cmdshell', 1", &error)) << error;
+    EXPECT_EQ(L"0", m_standIn.Query(kDatabase, L"SELECT run_value FROM msdb.standin_configure WHERE name = "
+                                               L"'xp_cmdshell'")[0]);
+    ASSERT_TRUE(Run(L"RECONFIGURE"));
+
+    ASSERT_TRUE(Run(L"BACKUP DATABASE [STANDINDB] TO DISK = N'D:\\MSSQL\\Data\\STANDINDB(1).bak'"));
+    ASSERT_TRUE(Run(L"CREATE TABLE #TT (TT VARCHAR(256))\nINSERT #TT EXEC master..xp_cmdshell N'dir /b /od "
+                    L"\"D:\\MSSQL\\Data\\*.bak\"'"));
+    EXPECT_EQ(L"STANDINDB(1).bak", First(L"SELECT TT AS V FROM #TT WHERE TT IS NOT NULL"));
+    ASSERT_TRUE(Run(L"EXEC master..xp_cmdshell N'del \"D:\\MSSQL\\Data\\STANDINDB(1).bak\"'"));
+    EXPECT_FALSE(testsupport::FileExists(m_standIn.ServerFile(L"D:\\MSSQL\\Data\\STANDINDB(1).bak")));
+    EXPECT_FALSE(Run(L"EXEC master..xp_cmdshell N'del \"D:\\MSSQL\\Data\\STANDINDB_Data.MDF\"'"));
+    EXPECT_FALSE(Run(L"EXEC master..xp_cmdshell N'echo hello'", &error));
+    EXPECT_NE(std::wstring::npos, error.find(L"only dir and del")) << error;
+}
