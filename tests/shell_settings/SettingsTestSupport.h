@@ -1,0 +1,86 @@
+#pragma once
+// Fixtures of the settings tests: scratch registry hives, a temporary
+// Velmora.ini, an application stand-in and a connection-settings file kept in
+// memory with a log of its writes.
+#include <windows.h>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+#include "base/IniFile.h"
+#include "base/ScopedHandle.h"
+#include "shell/IConnectionFile.h"
+#include "shell/IOptionHost.h"
+
+namespace settingstest {
+
+// Points this process's HKEY_CURRENT_USER and HKEY_LOCAL_MACHINE at scratch
+// keys for the life of the object. machineReadOnly opens the machine's
+// stand-in for reading only, so that nothing can be written there.
+class CScratchHives {
+public:
+    explicit CScratchHives(bool machineReadOnly = false);
+    ~CScratchHives();
+    CScratchHives(const CScratchHives&) = delete;
+    CScratchHives& operator=(const CScratchHives&) = delete;
+    bool Ready() const { return m_ready; }
+
+    // Raw access that bypasses the code under test.
+    static void Put(HKEY hive, const wchar_t* subKey, const wchar_t* name, const std::wstring& text);
+    // "<absent>" when the value cannot be read.
+    static std::wstring Peek(HKEY hive, const wchar_t* subKey, const wchar_t* name);
+
+private:
+    std::wstring m_root;
+    CScopedRegKey m_user;
+    CScopedRegKey m_machine;
+    bool m_ready = false;
+};
+
+class CTestHost : public IOptionHost {
+public:
+    explicit CTestHost(const std::wstring& iniPath) : m_ini(iniPath.c_str()) {}
+
+    CIniFile& GetIniFile() override { return m_ini; }
+    std::wstring GetBuiltInServer() override { return L"http://update.example/MwUpdate/Tarvex"; }
+    std::wstring GetCustomerNumber() override;
+    void LoadInstallInfo(bool showWarnings) override;
+    bool IsUpdateBusy() override { return busy; }
+
+    void SetCustomerNumber(const std::wstring& number);
+
+    std::atomic<bool> busy{false};
+    std::atomic<int> loads{0};
+    std::atomic<bool> lastShowWarnings{false};
+    // The customer number the load routine takes on.
+    std::wstring loadedNumber;
+
+private:
+    CIniFile m_ini;
+    std::mutex m_lock;
+    std::wstring m_customer;
+};
+
+struct CConnectionRecord {
+    std::wstring server = L"127.0.0.1";
+    WORD port = 3433;
+    std::wstring userId = L"mwtarvex";
+    std::wstring password = L"default";
+};
+
+// Files by folder; a folder without one cannot be opened.
+class CMemoryConnectionFiles : public IConnectionFileOpener {
+public:
+    std::unique_ptr<IConnectionFile> Open(const std::wstring& folder) override;
+
+    std::map<std::wstring, CConnectionRecord> files;
+    std::vector<std::wstring> opened;  // folders asked for
+    std::vector<std::wstring> writes;  // "SetServer <folder>", ...
+};
+
+}  // namespace settingstest
