@@ -5,7 +5,7 @@
 #include "base/IniFile.h"
 #include "base/PathFunctions.h"
 #include "base/RegistryFunctions.h"
-#include "shell/IConnectionFile.h"
+#include "shell/IConnectionFileOpener.h"
 #include "shell/IOptionHost.h"
 #include "shell/RunValue.h"
 #include "shell/VelmoraIniKeys.h"
@@ -87,7 +87,7 @@ COptionValues COptionStore::Load() {
     v.useProxy = ini.GetBool(kSection, kUseProxyServer, FALSE) != FALSE;
     const std::wstring executeDir = GetExecuteDir();
     if (!executeDir.empty()) {
-        if (std::unique_ptr<IConnectionFile> file = m_connections.Open(executeDir)) {
+        if (std::unique_ptr<IDBConnectionInfo> file = m_connections.Open(executeDir)) {
             v.dbServer = file->GetServer();
             v.port = static_cast<int>(file->GetPort());
             v.userId = file->GetUserID();
@@ -110,7 +110,7 @@ OptionRefusal COptionStore::Check(const COptionValues& values) {
 
 void COptionStore::SaveConnectionFile(const COptionValues& values) {
     if (!IsExistingFolder(values.installFolder)) return;
-    std::unique_ptr<IConnectionFile> file = m_connections.Open(values.installFolder);
+    std::unique_ptr<IDBConnectionInfo> file = m_connections.Open(values.installFolder);
     if (!file) return;
     const WORD port = static_cast<WORD>(values.port);
     if (file->GetUserID() == values.userId && file->GetPassword() == values.password &&

@@ -81,17 +81,20 @@ void CTestHost::LoadInstallInfo(bool showWarnings) {
 
 namespace {
 
-class CMemoryConnectionFile : public IConnectionFile {
+class CMemoryConnectionFile : public IDBConnectionInfo {
 public:
     CMemoryConnectionFile(CMemoryConnectionFiles& owner, const std::wstring& folder)
         : m_owner(owner), m_folder(folder) {}
     std::wstring GetFolder() override { return m_folder; }
     std::wstring GetServer() override { return Record().server; }
-    WORD GetPort() override { return Record().port; }
+    unsigned short GetPort() override { return Record().port; }
+    std::wstring GetConnectionString() override { return L""; }
+    std::wstring GetDatabase() override { return L"MWTARVEX"; }
     std::wstring GetUserID() override { return Record().userId; }
     std::wstring GetPassword() override { return Record().password; }
     bool SetServer(const std::wstring& server) override { return Write(L"SetServer", [&] { Record().server = server; }); }
-    bool SetPort(WORD port) override { return Write(L"SetPort", [&] { Record().port = port; }); }
+    bool SetDatabase(const std::wstring&) override { return Write(L"SetDatabase", [] {}); }
+    bool SetPort(unsigned short port) override { return Write(L"SetPort", [&] { Record().port = port; }); }
     bool SetUserID(const std::wstring& userId) override { return Write(L"SetUserID", [&] { Record().userId = userId; }); }
     bool SetPassword(const std::wstring& password) override {
         return Write(L"SetPassword", [&] { Record().password = password; });
@@ -111,7 +114,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<IConnectionFile> CMemoryConnectionFiles::Open(const std::wstring& folder) {
+std::unique_ptr<IDBConnectionInfo> CMemoryConnectionFiles::Open(const std::wstring& folder) {
     opened.push_back(folder);
     if (files.find(folder) == files.end()) return nullptr;
     return std::make_unique<CMemoryConnectionFile>(*this, folder);

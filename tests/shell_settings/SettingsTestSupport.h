@@ -14,7 +14,7 @@
 #include "TestSupport.h"
 #include "base/IniFile.h"
 #include "base/ScopedHandle.h"
-#include "shell/IConnectionFile.h"
+#include "shell/IConnectionFileOpener.h"
 #include "shell/IOptionHost.h"
 
 namespace settingstest {
@@ -76,7 +76,7 @@ struct CConnectionRecord {
 // Files by folder; a folder without one cannot be opened.
 class CMemoryConnectionFiles : public IConnectionFileOpener {
 public:
-    std::unique_ptr<IConnectionFile> Open(const std::wstring& folder) override;
+    std::unique_ptr<IDBConnectionInfo> Open(const std::wstring& folder) override;
 
     std::map<std::wstring, CConnectionRecord> files;
     std::vector<std::wstring> opened;  // folders asked for
