@@ -3,7 +3,8 @@
 # A second run that finds them all installed does nothing.
 set -eu
 PACKAGES="cmake ninja-build g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev \
-wine64 libwine-dev unixodbc unixodbc-dev libsqliteodbc sqlite3 libsqlite3-dev gcc g++ xvfb xauth python3 googletest locales"
+wine64 libwine-dev unixodbc unixodbc-dev libsqliteodbc sqlite3 libsqlite3-dev gcc g++ xvfb xauth python3 googletest locales \
+imagemagick x11-apps fonts-nanum"
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
 missing=""

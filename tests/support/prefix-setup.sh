@@ -11,5 +11,6 @@ keepalive="$1"
 velmora_create_prefix
 wineserver -p </dev/null >/dev/null 2>&1
 velmora_window_settings
+velmora_font_settings
 setsid nohup wine64 "$keepalive" </dev/null >/dev/null 2>&1 &
 echo "wine prefix ready: $WINEPREFIX"

@@ -28,6 +28,26 @@ velmora_window_settings() {
   fi
 }
 
+# The Korean faces the windows ask for are replaced by the Nanum fonts
+# (fonts-nanum), so that Hangul shows on the test screenshots.
+velmora_font_settings() {
+  reg_file="$WINEPREFIX/velmora-fonts.reg"
+  python3 - "$reg_file" <<'PYEOF'
+import sys
+faces = {
+    "돋움": "NanumGothic", "돋움체": "NanumGothicCoding", "굴림": "NanumGothic",
+    "굴림체": "NanumGothicCoding", "바탕": "NanumMyeongjo", "맑은 고딕": "NanumGothic",
+    "Dotum": "NanumGothic", "DotumChe": "NanumGothicCoding", "Gulim": "NanumGothic",
+}
+lines = ["Windows Registry Editor Version 5.00", "",
+         "[HKEY_CURRENT_USER\\Software\\Wine\\Fonts\\Replacements]"]
+lines += ['"%s"="%s"' % item for item in faces.items()]
+with open(sys.argv[1], "w", encoding="utf-16") as f:
+    f.write("\r\n".join(lines) + "\r\n")
+PYEOF
+  wine64 regedit /S "Z:$(echo "$reg_file" | tr / \\\\)" >/dev/null 2>&1
+}
+
 # velmora_start_peer <port file> <script.py> [args]: starts the Python peer on
 # 127.0.0.1 in the background (its process id in peer_pid) and waits up to
 # 10 s until it has written its port to the file; false when it ended or did
