@@ -1,5 +1,5 @@
 #pragma once
-#include <windows.h>
+#include <string>
 
 #include "agent/IDBConnectionInfo.h"
 
@@ -16,5 +16,5 @@ public:
     IDBConnectionInfo* CreateInstance(const wchar_t* folder);
 
 private:
-    wchar_t m_folder[MAX_PATH];
+    std::wstring m_folder;
 };

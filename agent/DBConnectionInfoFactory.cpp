@@ -1,0 +1,19 @@
+#include "agent/DBConnectionInfoFactory.h"
+
+#include <new>
+
+#include "agent/DBConnectionInfo.h"
+#include "base/RegistryFunctions.h"
+
+CDBConnectionInfoFactory::CDBConnectionInfoFactory() {}
+
+IDBConnectionInfo* CDBConnectionInfoFactory::CreateInstance(const wchar_t* folder) {
+    m_folder = folder && *folder ? folder : GetExecuteDir();
+    if (m_folder.empty()) return nullptr;
+    CDBConnectionInfo* info = new (std::nothrow) CDBConnectionInfo(m_folder);
+    if (info && !info->Open()) {
+        delete info;
+        info = nullptr;
+    }
+    return info;
+}
