@@ -1,0 +1,136 @@
+#include "shell/InstallInfoLoader.h"
+
+#include "base/Exception.h"
+#include "base/RegistryFunctions.h"
+#include "base/ScopedLock.h"
+#include "shell/LogCleanup.h"
+#include "shell/VelmoraIniKeys.h"
+
+using bcl::CScopedLock;
+
+namespace {
+const wchar_t kDevServerNumber[] = L"MWS80412-0001";
+const wchar_t kLumaNumber[] = L"MWS80977-0001";
+const wchar_t kDevServerWarning[] = L"\r\n\r\n개발서버입니다.!!\r\n업데이트시 주의하시기 바랍니다.!!";
+const wchar_t kLumaWarning[] = L"\r\n\r\nLumaERP입니다.!!\r\n업데이트시 주의하시기 바랍니다.!!";
+}  // namespace
+
+CInstallInfoLoader::CInstallInfoLoader(CIniFile& ini, const std::wstring& programFolder,
+                                       const std::wstring& builtInPatchAddress, InstallationSourceFactory factory,
+                                       const std::atomic<bool>* busy)
+    : m_ini(ini), m_programFolder(programFolder), m_factory(std::move(factory)), m_busy(busy),
+      m_patchAddress(builtInPatchAddress) {}
+
+std::wstring CInstallInfoLoader::CustomerWarning(const std::wstring& customerNumber) {
+    if (customerNumber == kDevServerNumber) return kDevServerWarning;
+    if (customerNumber == kLumaNumber) return kLumaWarning;
+    return std::wstring();
+}
+
+std::wstring CInstallInfoLoader::StartupWarning(const std::wstring& customerName, const std::wstring& customerNumber) {
+    if (customerName == L"개발서버" && customerNumber == kDevServerNumber) return kDevServerWarning;
+    if (customerNumber == kLumaNumber) return kLumaWarning;
+    return std::wstring();
+}
+
+CInstallInfoLoader::LoadResult CInstallInfoLoader::Load(bool showWarnings) {
+    if (m_busy && m_busy->load()) return kSkipped;
+    bool expected = false;
+    if (!m_loading.compare_exchange_strong(expected, true)) return kSkipped;
+    struct Done {
+        std::atomic<bool>& flag;
+        ~Done() { flag = false; }
+    } done{m_loading};
+
+    CleanOldLogs(m_programFolder, L"dev_log");
+    CleanOldLogs(m_programFolder, L"dev_log2");
+    const std::wstring installFolder = GetExecuteDir();
+    {
+        CScopedLock lock(m_lock);
+        m_installFolder = installFolder;
+    }
+    if (Query()) {
+        if (showWarnings && m_notice) {
+            const std::wstring warning = CustomerWarning(GetCustomerNumber());
+            if (!warning.empty()) m_notice(warning);
+        }
+        return kLoaded;
+    }
+    Clear();
+    if (!m_ini.GetBool(velmora_ini::kSection, velmora_ini::kUseAuto, TRUE)) return kFailed;
+    const std::wstring mode = GetLastConType();
+    std::wstring other;
+    if (mode == L"CS") {
+        if (!GetCustUrl().empty() && !installFolder.empty()) other = L"Web";
+    } else if (!installFolder.empty()) {
+        other = L"CS";
+    }
+    if (other.empty()) return kFailed;
+    SetLastConType(other);
+    if (Query()) return kLoaded;
+    Clear();
+    SetLastConType(mode);
+    return kFailed;
+}
+
+bool CInstallInfoLoader::Query() {
+    try {
+        const CProxySettings proxy = CProxySettings::Read(m_ini);
+        std::unique_ptr<IInstallationSource> source = m_factory ? m_factory(proxy) : nullptr;
+        if (!source) return false;
+        const std::wstring name = source->GetCustomerName();
+        const std::wstring number = source->GetKeyLockNumber();
+        std::wstring patchAddress;
+        bool patchAnswered = false;
+        if (!m_ini.GetBool(velmora_ini::kSection, velmora_ini::kUseManualServer, FALSE)) {
+            std::wstring server;
+            if (!number.empty() && source->GetUpdateServerAddress(server)) {
+                m_ini.WriteString(velmora_ini::kSection, velmora_ini::kServer, server.c_str());
+            }
+            patchAnswered = source->GetPatchAddress(patchAddress);
+        }
+        const std::wstring product = source->GetProductNumber();
+        const std::wstring reg = source->GetRegNumber();
+        const bool chinese = source->IsCHSMultiLang();
+        {
+            CScopedLock lock(m_lock);
+            m_customerName = name;
+            m_customerNumber = number;
+            m_productNumber = product;
+            m_regNumber = reg;
+            if (patchAnswered) m_patchAddress = patchAddress;
+        }
+        m_loadFailed = false;
+        if (chinese) m_chinese = true;
+        return true;
+    } catch (const bcl::common::exception::CException& e) {
+        ::OutputDebugStringW((e.GetMessage() + L"\n").c_str());
+    } catch (...) {
+        ::OutputDebugStringW(L"업데이트 관련 로딩 정보를 얻는데 알 수 없는 에러가 발생하였습니다.\n");
+    }
+    return false;
+}
+
+void CInstallInfoLoader::Clear() {
+    {
+        CScopedLock lock(m_lock);
+        m_customerName.clear();
+        m_productNumber.clear();
+        m_customerNumber.clear();
+        m_regNumber.clear();
+    }
+    m_loadFailed = true;
+}
+
+#define VELMORA_GETTER(name, member)                  \
+    std::wstring CInstallInfoLoader::name() const {   \
+        CScopedLock lock(m_lock);                     \
+        return member;                                \
+    }
+VELMORA_GETTER(GetInstallFolder, m_installFolder)
+VELMORA_GETTER(GetCustomerName, m_customerName)
+VELMORA_GETTER(GetProductNumber, m_productNumber)
+VELMORA_GETTER(GetCustomerNumber, m_customerNumber)
+VELMORA_GETTER(GetRegNumber, m_regNumber)
+VELMORA_GETTER(GetPatchAddress, m_patchAddress)
+#undef VELMORA_GETTER
