@@ -71,6 +71,11 @@ TEST_F(ImageButtonTest, DrawsEachStateFromItsPicture) {
     EXPECT_EQ(kDisabled, Shown(window, 1, 1));
     ::EnableWindow(window, TRUE);
 
+    // The hand cursor: the program's own, or the system's where the program has none.
+    EXPECT_FALSE(::SendMessageW(window, WM_SETCURSOR, reinterpret_cast<WPARAM>(window), HTCLIENT));
+    button.SetHandCursor(true);
+    EXPECT_TRUE(::SendMessageW(window, WM_SETCURSOR, reinterpret_cast<WPARAM>(window), HTCLIENT));
+
     EXPECT_EQ(::GetSysColor(COLOR_BTNTEXT), button.SetTextColor(RGB(255, 255, 255)));
     EXPECT_EQ(RGB(255, 255, 255), button.GetTextColor());
 
