@@ -391,9 +391,10 @@ struct BrowserState {
     bool found = false;
 };
 
-// Finds the folder browser on the thread, reads its status text and presses the button.
-std::thread AnswerBrowser(DWORD thread, int button, BrowserState& state) {
-    return std::thread([thread, button, &state] {
+// Finds the folder browser on the thread, reads its status text and presses
+// the button once the status shows the expected folder (any path when none).
+std::thread AnswerBrowser(DWORD thread, int button, BrowserState& state, const std::wstring& expected = L"") {
+    return std::thread([thread, button, &state, expected] {
         // Waits for the dialog, then for its status text (a path), each with a limit.
         const ULONGLONG end = ::GetTickCount64() + 10000;
         ULONGLONG statusEnd = 0;
@@ -412,7 +413,7 @@ std::thread AnswerBrowser(DWORD thread, int button, BrowserState& state) {
                 return TRUE;
             }, reinterpret_cast<LPARAM>(&search));
             if (!search.dialog) continue;
-            if (!statusEnd) statusEnd = ::GetTickCount64() + 3000;
+            if (!statusEnd) statusEnd = ::GetTickCount64() + 5000;
             state.status.clear();
             ::EnumChildWindows(search.dialog, [](HWND child, LPARAM out) -> BOOL {
                 wchar_t text[MAX_PATH] = L"";
@@ -420,7 +421,9 @@ std::thread AnswerBrowser(DWORD thread, int button, BrowserState& state) {
                 if (wcschr(text, L'\\')) *reinterpret_cast<std::wstring*>(out) = text;
                 return TRUE;
             }, reinterpret_cast<LPARAM>(&state.status));
-            if (state.status.empty() && ::GetTickCount64() < statusEnd) continue;
+            const bool settled =
+                expected.empty() ? !state.status.empty() : lstrcmpiW(expected.c_str(), state.status.c_str()) == 0;
+            if (!settled && ::GetTickCount64() < statusEnd) continue;
             state.found = true;
             ::PostMessageW(search.dialog, WM_COMMAND, button, 0);
         }
@@ -434,7 +437,7 @@ TEST(FolderPicker, OpensAtTheInitialFolderAndReturnsTheChoice) {
     ::CreateDirectoryW(folder.c_str(), nullptr);
     CFolderPicker picker(nullptr, folder, L"폴더를 선택하세요");
     BrowserState state;
-    std::thread answer = AnswerBrowser(::GetCurrentThreadId(), IDOK, state);
+    std::thread answer = AnswerBrowser(::GetCurrentThreadId(), IDOK, state, folder);
     std::wstring result = L"old";
     const bool chosen = picker.Browse(result);
     answer.join();

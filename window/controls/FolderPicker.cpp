@@ -5,8 +5,12 @@
 int CALLBACK CFolderPicker::Callback(HWND dialog, UINT message, LPARAM lParam, LPARAM data) {
     if (message == BFFM_INITIALIZED) {
         const auto* folder = reinterpret_cast<const std::wstring*>(data);
-        if (folder && !folder->empty())
+        if (folder && !folder->empty()) {
             ::SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(folder->c_str()));
+            // Once more after the dialog has filled its tree: Wine may select
+            // the root again while it does. The text outlives the dialog.
+            ::PostMessageW(dialog, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(folder->c_str()));
+        }
     } else if (message == BFFM_SELCHANGED) {
         wchar_t path[MAX_PATH] = L"";
         if (::SHGetPathFromIDListW(reinterpret_cast<PCIDLIST_ABSOLUTE>(lParam), path))
