@@ -239,7 +239,6 @@ bool CSoapAccessor::Call(const std::wstring& method, VARIANT* result, VARIANT* a
                          VARIANT* arg10) {
     m_fault.clear();
     if (!m_initialized) return Fail(L"Client: the client is not initialised");
-    if (!result) return Fail(L"Client: no result was given");
     const SOAP_OPERATION* operation = m_wsdl.FindOperation(method);
     if (!operation) return Fail(L"Client: the WSDL has no operation " + method);
 
@@ -291,6 +290,8 @@ bool CSoapAccessor::Call(const std::wstring& method, VARIANT* result, VARIANT* a
         return Fail(client.GetErrorText().empty() ? L"Client: the call failed" : client.GetErrorText());
     }
 
+    // A method without a result is called without a result VARIANT.
+    if (!result) return true;
     ::VariantClear(result);
     if (!operation->resultElement.empty()) {
         const SOAP_VALUE_RECORD* value = CSoapResponseReader::FindValue(values, operation->resultElement);

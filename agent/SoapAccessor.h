@@ -20,7 +20,7 @@ public:
     // they are not null and not VT_EMPTY/VT_ERROR, in the order of the method's
     // parameters; they stay the caller's. result receives the result element's text
     // as VT_BSTR (VT_NULL when sent as nil, VT_EMPTY when the method has no result);
-    // the caller clears it. False on any failure: GetFaultString tells why.
+    // the caller clears it. A null result (methods without one) discards the answer. False on any failure: GetFaultString tells why.
     virtual bool Call(const std::wstring& method, VARIANT* result, VARIANT* arg1 = nullptr,
                       VARIANT* arg2 = nullptr, VARIANT* arg3 = nullptr, VARIANT* arg4 = nullptr,
                       VARIANT* arg5 = nullptr, VARIANT* arg6 = nullptr, VARIANT* arg7 = nullptr,
