@@ -4,6 +4,7 @@
 #include <objbase.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TestSupport.h"
@@ -218,4 +219,36 @@ TEST_F(UpdateWSAccessorTest, FailuresByOperation) {
 
     // An unreachable server: no accessor, and the swallowing operations stay quiet.
     EXPECT_EQ(nullptr, CreateUpdateWSAccessor(L"127.0.0.1:1"));
+}
+
+// Installing and backing up may take longer than the client's default time-out
+// of 30 seconds; other calls give up after it. The three calls wait in parallel.
+TEST_F(UpdateWSAccessorTest, InstallAndBackupWaitLongerThanOtherCalls) {
+    Control("/_control/config",
+            "{\"delays\": {\"InstallFile\": 31000, \"BackupDatabase\": 31000, \"CheckFreeSpaceDatabase\": 31000}}");
+    const std::wstring address = testsupport::ServerBaseUrl().substr(7);
+    enum { kInstall, kBackup, kCheck };
+    bool done[3] = {false, false, false};
+    auto run = [&](int which) {
+        ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        IUpdateWSAccessor* accessor = CreateUpdateWSAccessor(address);
+        if (accessor) {
+            try {
+                if (which == kInstall) accessor->InstallFile(L"WEB", L"C:\\site\\x", L"A");
+                if (which == kBackup) accessor->BackupDatabase();
+                if (which == kCheck) accessor->CheckFreeSpaceDatabase();
+                done[which] = true;
+            } catch (const CException&) {
+            }
+            SafeDelete(&accessor);
+        }
+        ::CoUninitialize();
+    };
+    std::thread install(run, kInstall), backup(run, kBackup), check(run, kCheck);
+    install.join();
+    backup.join();
+    check.join();
+    EXPECT_TRUE(done[kInstall]);
+    EXPECT_TRUE(done[kBackup]);
+    EXPECT_FALSE(done[kCheck]);
 }

@@ -55,6 +55,11 @@ TEST_F(SqlServerStandInTest, LogsEveryBatchAsReceivedAndRefusesUnknownDatabases)
     EXPECT_EQ(L"7", First(L"SELECT TOP 1 A AS V FROM #X"));
     EXPECT_EQ((std::vector<std::wstring>{batch, L"SELECT TOP 1 A AS V FROM #X"}), m_standIn.Statements());
 
+    // Line breaks before a SELECT that belongs to the statement do not split it.
+    ASSERT_TRUE(Run(L"CREATE VIEW W AS\nSELECT 5 AS V"));
+    ASSERT_TRUE(Run(L"CREATE TABLE Y (V INT)\nINSERT INTO Y\nSELECT V FROM W\nUNION ALL\nSELECT 6"));
+    EXPECT_EQ(L"6", First(L"SELECT MAX(V) AS V FROM Y"));
+
     CADODataBase other;
     EXPECT_FALSE(other.Open(CSqlServerStandIn::ProviderConnectionString(L"NOSUCHDB"), L"sa", L"secret"));
     EXPECT_NE(std::wstring::npos, other.GetLastErrorString().find(L"NOSUCHDB"));

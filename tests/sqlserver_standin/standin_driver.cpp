@@ -263,9 +263,15 @@ std::vector<std::vector<Token>> SplitBatch(const std::vector<Token>& tokens) {
                 std::string next = Upper(tokens[i + 1].text);
                 bool start = false;
                 for (const char* s : kStarts) start = start || next == s;
-                // "INSERT INTO x\nSELECT ..." keeps its SELECT.
+                // A SELECT that belongs to the statement before it stays there:
+                // "INSERT INTO x\nSELECT", "CREATE VIEW v AS\nSELECT", "... UNION ALL\nSELECT".
                 std::vector<std::string> words = Words(current);
-                if (start && next == "SELECT" && !words.empty() && words[0] == "INSERT") start = false;
+                if (start && next == "SELECT" && !words.empty()) {
+                    const std::string& last = words.back();
+                    if (words[0] == "INSERT" || words[0] == "CREATE" || words[0] == "ALTER" || last == "UNION" ||
+                        last == "ALL" || last == "AS" || last == "EXCEPT" || last == "INTERSECT")
+                        start = false;
+                }
                 if (start) {
                     statements.emplace_back();
                     continue;
