@@ -259,13 +259,20 @@ TEST(Picture, LoadsMeasuresAndDrawsUpright) {
     EXPECT_TRUE(picture.Draw(dc));
     ::ReleaseDC(parent.Get(), dc);
     EXPECT_EQ(kRed, ClientPixel(parent.Get(), 6, 8));
-    // Upright: the top rows of a two-colour bitmap stay on top.
-    const std::string bytes = controltest::ResourceBytes(IDR_LOCALTABLE, L"GIF");
+    // Upright: the top rows stay on top, also when stretched by Render.
+    const std::string bytes = controltest::ResourceBytes(IDR_UPDOWN, L"GIF");
     ASSERT_TRUE(picture.LoadFromBuffer(bytes.data(), bytes.size()));
     EXPECT_TRUE(picture.IsLoaded());
+    dc = ::GetDC(parent.Get());
+    EXPECT_TRUE(picture.Draw(dc, 40, 10));
+    EXPECT_TRUE(picture.Render(dc, 60, 10, 16, 16));
+    ::ReleaseDC(parent.Get(), dc);
+    EXPECT_EQ(kRed, ClientPixel(parent.Get(), 41, 11));
+    EXPECT_EQ(kBlue, ClientPixel(parent.Get(), 41, 17));
+    EXPECT_EQ(kRed, ClientPixel(parent.Get(), 61, 11));
+    EXPECT_EQ(kBlue, ClientPixel(parent.Get(), 61, 25));
     EXPECT_FALSE(picture.Load(L"GIF", 9999));
     EXPECT_FALSE(picture.IsLoaded());
-    (void)kBlue;
 }
 
 }  // namespace

@@ -133,6 +133,12 @@ TEST_F(ImageButtonTest, CheckBoxTogglesOnlyWhenReleasedInside) {
     EXPECT_EQ(kPressed, Shown(window, 1, 1));
     ::SendMessageW(window, WM_KEYUP, VK_SPACE, 0);
     EXPECT_EQ(BST_UNCHECKED, ::SendMessageW(window, BM_GETCHECK, 0, 0));
+    // Losing the focus while holding the mouse releases it.
+    ::SendMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, At(5, 5));
+    EXPECT_EQ(window, ::GetCapture());
+    ::SendMessageW(window, WM_KILLFOCUS, 0, 0);
+    EXPECT_EQ(nullptr, ::GetCapture());
+    ::SendMessageW(window, WM_LBUTTONUP, 0, At(5, 5));
 }
 
 TEST_F(ImageButtonTest, CheckingARadioButtonUnchecksTheOthersOfItsGroup) {

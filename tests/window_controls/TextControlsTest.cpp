@@ -204,6 +204,46 @@ TEST_F(StyledLabelTest, ALinkWithoutAddressOpensItsText) {
     EXPECT_TRUE(recorder.WaitRecord());
 }
 
+// Points the open command of the "mailto" protocol at the recorder for the
+// life of the object, then puts the former command back.
+class CMailtoCommand {
+public:
+    explicit CMailtoCommand(const std::wstring& command) {
+        ::RegCreateKeyExW(HKEY_CLASSES_ROOT, L"mailto\\shell\\open\\command", 0, nullptr, 0,
+                          KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, m_key.Receive(), nullptr);
+        wchar_t old[512] = L"";
+        DWORD size = sizeof(old) - sizeof(wchar_t);
+        m_had = ::RegQueryValueExW(m_key.Get(), nullptr, nullptr, nullptr, reinterpret_cast<BYTE*>(old), &size) ==
+                ERROR_SUCCESS;
+        m_old = old;
+        Set(command);
+    }
+    ~CMailtoCommand() {
+        if (m_had)
+            Set(m_old);
+        else
+            ::RegDeleteValueW(m_key.Get(), nullptr);
+    }
+
+private:
+    void Set(const std::wstring& value) {
+        ::RegSetValueExW(m_key.Get(), nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                         static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+    }
+    CScopedRegKey m_key;
+    bool m_had = false;
+    std::wstring m_old;
+};
+
+TEST_F(StyledLabelTest, AMailLinkOpensMailtoWithTheText) {
+    CRecorder recorder;
+    CMailtoCommand mailto(L"\"" + recorder.Exe() + L"\" \"%1\"");
+    label.SetText(L"support@tarvex.example").SetMailLink(true, false);
+    ::SendMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+    ASSERT_TRUE(recorder.WaitRecord());
+    EXPECT_EQ("mailto:support@tarvex.example\n", recorder.Record());
+}
+
 // ---- hyperlink ----
 
 TEST(LinkStaticCommand, QuotesTheAddressAfterTheBrowser) {

@@ -75,6 +75,11 @@ def image(x, y, w, h, colour, local_table=False):
     return out + bytes((4,)) + sub_blocks(lzw_literal([colour] * (w * h)))
 
 
+def image_pixels(w, h, pixels):
+    out = b"\x2C" + struct.pack("<HHHH", 0, 0, w, h) + bytes((0,))
+    return out + bytes((4,)) + sub_blocks(lzw_literal(pixels))
+
+
 def comment(text):
     return b"\x21\xFE" + sub_blocks(text.encode("ascii"))
 
@@ -121,6 +126,7 @@ def images():
     yield "badframe.gif", gif(24, 24, full(RED, 1), control(1, 0) + plain_text())
     yield "localtable.gif", gif(16, 16, control(1, 1) + image(0, 0, 16, 16, RED),
                                control(1, 0) + image(4, 4, 8, 8, CYAN, True))
+    yield "updown.gif", gif(8, 8, control(0, 0) + image_pixels(8, 8, [RED] * 32 + [BLUE] * 32))
     yield "image.bmp", bmp24(16, 8, lambda x, y: (255, 0, 255))
     for name, colour in (("normal", NAVY), ("pressed", RED), ("disabled", OLIVE), ("hover", GREEN)):
         yield "button_%s.gif" % name, gif(48, 20, control(0, 0) + image(0, 0, 48, 20, colour))
