@@ -10,6 +10,7 @@
 #include "base/ComPtr.h"
 #include "window/controls/GradientProgressCtrl.h"
 #include "window/controls/ImageButton.h"
+#include "window/controls/MemoryDC.h"
 #include "window/controls/ScopedGdi.h"
 #include "window/controls/TransparentCheckBox.h"
 
@@ -236,6 +237,29 @@ TEST(TransparentCheckBox, ShowsWhatLiesUnderIt) {
     controltest::CScreenshot shot;
     ASSERT_TRUE(shot.Take("transparent_check_box"));
     EXPECT_GT(shot.CountInClient(clear, RGB(0, 46, 94)), 110 * 24 / 2);
+}
+
+TEST(MemoryDC, DrawsOffScreenAndCopiesBackAtItsPlace) {
+    controltest::CTestParent parent(300, 320, 120, 60, L"memory dc");
+    HDC target = ::GetDC(parent.Get());
+    const RECT area = {20, 10, 60, 40};
+    {
+        CMemoryDC memory(target, &area);
+        ASSERT_TRUE(memory.IsOffScreen());
+        EXPECT_NE(target, memory.Get());
+        // Drawn in the target's coordinates.
+        RECT inside = {30, 20, 40, 30};
+        ::FillRect(memory.Get(), &inside, static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH)));
+        EXPECT_NE(RGB(0, 0, 0), ::GetPixel(target, 35, 25));  // not yet on the target
+    }
+    EXPECT_EQ(RGB(0, 0, 0), ::GetPixel(target, 35, 25));
+    EXPECT_NE(RGB(0, 0, 0), ::GetPixel(target, 10, 5));  // outside the rectangle: untouched
+    {
+        // With the background copied in, what was there stays.
+        CMemoryDC memory(target, &area, true);
+    }
+    EXPECT_EQ(RGB(0, 0, 0), ::GetPixel(target, 35, 25));
+    ::ReleaseDC(parent.Get(), target);
 }
 
 // ---- gradient progress bar ----

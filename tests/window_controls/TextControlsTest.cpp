@@ -148,6 +148,28 @@ TEST_F(StyledLabelTest, PaintsSolidGradientAndTransparentBackgrounds) {
     EXPECT_GT(shot.CountInClient(window, RGB(200, 0, 0)), 20);  // the text drew
 }
 
+TEST_F(StyledLabelTest, ThreeDimensionalAndTurnedText) {
+    label.SetBkColor(RGB(255, 255, 255)).SetTextColor(RGB(0, 0, 0)).SetFontBold(true).SetText(L"WWWW");
+    ::RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    auto count = [&](COLORREF colour) {
+        int n = 0;
+        for (int y = 0; y < 24; ++y)
+            for (int x = 0; x < 200; ++x)
+                if (ClientPixel(window, x, y) == colour) ++n;
+        return n;
+    };
+    EXPECT_EQ(0, count(RGB(255, 0, 0)));
+    label.SetText3DColor(RGB(255, 0, 0)).SetText3D(1, true);
+    const int shadow = count(RGB(255, 0, 0));
+    EXPECT_GT(shadow, 10);  // drawn again, one pixel down and right
+    EXPECT_GT(count(RGB(0, 0, 0)), 0);
+    label.SetText3D(0, true);
+    EXPECT_EQ(0, count(RGB(255, 0, 0)));
+    // Turned text still draws, about the centre.
+    label.SetRotation(90, true);
+    EXPECT_GT(count(RGB(0, 0, 0)), 10);
+}
+
 TEST_F(StyledLabelTest, FlashingAlternatesTheTextColour) {
     label.SetTextColor(RGB(200, 0, 0));
     label.FlashText(true, 500);
@@ -429,12 +451,14 @@ TEST_F(LinkStaticTest, WithNoWayToOpenTheAddressItShowsAnError) {
 struct BrowserState {
     std::wstring status;
     bool found = false;
+    bool drew = false;
 };
 
 // Finds the folder browser on the thread, reads its status text and presses
 // the button once the status shows the expected folder (any path when none).
-std::thread AnswerBrowser(DWORD thread, int button, BrowserState& state, const std::wstring& expected = L"") {
-    return std::thread([thread, button, &state, expected] {
+std::thread AnswerBrowser(DWORD thread, int button, BrowserState& state, const std::wstring& expected = L"",
+                          const char* shotName = nullptr) {
+    return std::thread([thread, button, &state, expected, shotName] {
         // Waits for the dialog, then for its status text (a path), each with a limit.
         const ULONGLONG end = ::GetTickCount64() + 10000;
         ULONGLONG statusEnd = 0;
@@ -465,6 +489,14 @@ std::thread AnswerBrowser(DWORD thread, int button, BrowserState& state, const s
                 expected.empty() ? !state.status.empty() : lstrcmpiW(expected.c_str(), state.status.c_str()) == 0;
             if (!settled && ::GetTickCount64() < statusEnd) continue;
             state.found = true;
+            if (shotName) {
+                controltest::CScreenshot shot;
+                RECT client;
+                ::GetClientRect(search.dialog, &client);
+                // The browser drew: most of it is not the empty black screen.
+                state.drew = shot.Take(shotName) &&
+                             shot.CountInClient(search.dialog, RGB(0, 0, 0)) < client.right * client.bottom / 2;
+            }
             ::PostMessageW(search.dialog, WM_COMMAND, button, 0);
         }
     });
@@ -477,7 +509,7 @@ TEST(FolderPicker, OpensAtTheInitialFolderAndReturnsTheChoice) {
     ::CreateDirectoryW(folder.c_str(), nullptr);
     CFolderPicker picker(nullptr, folder, L"폴더를 선택하세요");
     BrowserState state;
-    std::thread answer = AnswerBrowser(::GetCurrentThreadId(), IDOK, state, folder);
+    std::thread answer = AnswerBrowser(::GetCurrentThreadId(), IDOK, state, folder, "folder_picker");
     std::wstring result = L"old";
     const bool chosen = picker.Browse(result);
     answer.join();
@@ -485,6 +517,7 @@ TEST(FolderPicker, OpensAtTheInitialFolderAndReturnsTheChoice) {
     EXPECT_TRUE(chosen);
     EXPECT_EQ(0, lstrcmpiW(folder.c_str(), result.c_str())) << testsupport::ToUtf8(result);
     EXPECT_EQ(0, lstrcmpiW(folder.c_str(), state.status.c_str())) << testsupport::ToUtf8(state.status);
+    EXPECT_TRUE(state.drew);
 }
 
 TEST(FolderPicker, CancelReturnsFalseAndAnEmptyResult) {
