@@ -28,8 +28,8 @@ public:
         int disposal = 0;
     };
     enum DrawStage { kPaint, kStill, kRender, kDispose, kRestart };
-    // Called while the caller holds the surface: from the paint on the
-    // user-interface thread, from the animation thread for the others.
+    // Called while the caller holds the surface: kPaint and kStill on the
+    // user-interface thread, the others on the animation thread.
     using DrawHook = std::function<void(DrawStage stage, size_t frame)>;
 
     CGifAnimation();

@@ -53,7 +53,7 @@ private:
     void Resize(int cx, int cy);
 
     CPicture m_normalImage, m_pressedImage, m_disabledImage, m_hoverImage;
-    CScopedGdiObject m_mask;
+    CScopedGdiObject m_mask;  // the region made from it belongs to the window once set
     HWND m_toolTip = nullptr;
     COLORREF m_textColour;
     Kind m_kind = kPushButton;
