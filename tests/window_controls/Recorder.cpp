@@ -1,5 +1,5 @@
-// Stands in for a program the controls start: writes its arguments, one a
-// line (UTF-8), to the file named by VELMORA_RECORDER_OUT.
+// Stands in for a program the controls start: appends one line a run to the
+// file named by VELMORA_RECORDER_OUT: its arguments joined by "|" (UTF-8).
 #include <windows.h>
 #include <shellapi.h>
 
@@ -11,16 +11,17 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     int count = 0;
     LPWSTR* args = ::CommandLineToArgvW(::GetCommandLineW(), &count);
     std::wstring text;
-    for (int i = 1; i < count; ++i) text += std::wstring(args[i]) + L"\n";
+    for (int i = 1; i < count; ++i) text += (i > 1 ? L"|" : L"") + std::wstring(args[i]);
+    text += L"\n";
     ::LocalFree(args);
     const int size = ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
     std::string bytes(static_cast<size_t>(size), '\0');
     ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), &bytes[0], size, nullptr, nullptr);
-    const std::wstring temporary = std::wstring(out) + L".part";
-    HANDLE file = ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    HANDLE file = ::CreateFileW(out, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS, 0,
+                                nullptr);
     if (file == INVALID_HANDLE_VALUE) return 1;
     DWORD written = 0;
-    ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    const BOOL ok = ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
     ::CloseHandle(file);
-    return ::MoveFileExW(temporary.c_str(), out, MOVEFILE_REPLACE_EXISTING) ? 0 : 1;
+    return ok ? 0 : 1;
 }

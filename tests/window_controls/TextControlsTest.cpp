@@ -44,7 +44,11 @@ public:
     }
     ~CRecorder() { ::SetEnvironmentVariableW(L"VELMORA_RECORDER_OUT", nullptr); }
     const std::wstring& Exe() const { return m_exe; }
-    bool Ran() const { return testsupport::FileExists(m_out); }
+    // A run has written its whole line.
+    bool Ran() const {
+        const std::string record = Record();
+        return !record.empty() && record.back() == '\n';
+    }
     bool WaitRecord() const { return PumpUntil([this] { return Ran(); }, 10000); }
     std::string Record() const { return testsupport::ReadFileBytes(m_out); }
 
@@ -205,18 +209,20 @@ TEST_F(StyledLabelTest, FlashingAlternatesTheTextColour) {
 
 TEST_F(StyledLabelTest, AClickNotifiesTheParentOrOpensTheLink) {
     CRecorder recorder;
-    label.SetLink(true, true);
+    label.SetLink(true, true).SetLinkURL(recorder.Exe());
     ::SendMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
     ASSERT_EQ(1u, parent->notices.size());
     EXPECT_EQ(static_cast<UINT>(WM_NOTIFY), parent->notices[0].message);
     EXPECT_EQ(401u, parent->notices[0].id);
     EXPECT_EQ(CStyledLabel::kClickNotification, parent->notices[0].code);
-    EXPECT_FALSE(recorder.Ran());  // a label that notifies opens nothing itself
 
-    label.SetLink(true, false).SetLinkURL(recorder.Exe());
+    label.SetLink(true, false);
     ::SendMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
     EXPECT_TRUE(recorder.WaitRecord());
     EXPECT_EQ(1u, parent->notices.size());
+    // One run: the label that notified opened nothing itself (a run started
+    // then would have written before this one).
+    EXPECT_EQ("\n", recorder.Record());
 }
 
 TEST_F(StyledLabelTest, ALinkWithoutAddressOpensItsText) {
