@@ -319,7 +319,7 @@ TEST_F(OptionStoreTest, LogOnStartIsTheQuotedLauncherInTheMachineHive) {
 }
 
 TEST(OptionStoreRunValueTest, MachineHiveThatCannotBeWrittenIsReported) {
-    CScratchHives hives(/*machineLocked=*/true);
+    CScratchHives hives(CScratchHives::kLocked);
     ASSERT_TRUE(hives.Ready());
     testsupport::CTempDir dir(L"optrun");
     CTestHost host(dir.File(L"Velmora.ini"));

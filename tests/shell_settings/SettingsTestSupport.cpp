@@ -4,7 +4,7 @@
 
 namespace settingstest {
 
-CScratchHives::CScratchHives(bool machineLocked) {
+CScratchHives::CScratchHives(Machine machine) {
     m_root = L"Software\\VelmoraTests\\Settings" + std::to_wstring(::GetCurrentProcessId());
     ::RegDeleteTreeW(HKEY_CURRENT_USER, m_root.c_str());
     if (::RegCreateKeyExW(HKEY_CURRENT_USER, (m_root + L"\\User").c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
@@ -15,7 +15,7 @@ CScratchHives::CScratchHives(bool machineLocked) {
                           KEY_ALL_ACCESS, nullptr, m_machine.Receive(), nullptr) != ERROR_SUCCESS) {
         return;
     }
-    if (machineLocked) {
+    if (machine == kLocked) {
         // A volatile parent refuses every lasting subkey, as a hive without rights refuses writes.
         CScopedRegKey parent;
         if (::RegCreateKeyExW(m_machine.Get(), L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion", 0, nullptr,
@@ -25,18 +25,19 @@ CScratchHives::CScratchHives(bool machineLocked) {
         }
     }
     if (::RegOverridePredefKey(HKEY_CURRENT_USER, m_user.Get()) != ERROR_SUCCESS) return;
-    if (::RegOverridePredefKey(HKEY_LOCAL_MACHINE, m_machine.Get()) != ERROR_SUCCESS) {
-        ::RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
-        return;
+    if (machine != kRealMachine) {
+        if (::RegOverridePredefKey(HKEY_LOCAL_MACHINE, m_machine.Get()) != ERROR_SUCCESS) {
+            ::RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
+            return;
+        }
+        m_machineOverridden = true;
     }
     m_ready = true;
 }
 
 CScratchHives::~CScratchHives() {
-    if (m_ready) {
-        ::RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
-        ::RegOverridePredefKey(HKEY_LOCAL_MACHINE, nullptr);
-    }
+    if (m_ready) ::RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
+    if (m_machineOverridden) ::RegOverridePredefKey(HKEY_LOCAL_MACHINE, nullptr);
     m_user.Reset();
     m_machine.Reset();
     ::RegDeleteTreeW(HKEY_CURRENT_USER, m_root.c_str());

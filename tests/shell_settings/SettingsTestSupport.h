@@ -20,11 +20,14 @@
 namespace settingstest {
 
 // Points this process's HKEY_CURRENT_USER and HKEY_LOCAL_MACHINE at scratch
-// keys for the life of the object. machineReadOnly opens the machine's
-// stand-in for reading only, so that nothing can be written there.
+// keys for the life of the object. kLocked makes the machine's Run key
+// impossible to create, so the log-on start cannot be written there;
+// kRealMachine leaves the machine's hive alone (the crypto provider keeps its
+// machine key set there).
 class CScratchHives {
 public:
-    explicit CScratchHives(bool machineReadOnly = false);
+    enum Machine { kScratch, kLocked, kRealMachine };
+    explicit CScratchHives(Machine machine = kScratch);
     ~CScratchHives();
     CScratchHives(const CScratchHives&) = delete;
     CScratchHives& operator=(const CScratchHives&) = delete;
@@ -40,6 +43,7 @@ private:
     CScopedRegKey m_user;
     CScopedRegKey m_machine;
     bool m_ready = false;
+    bool m_machineOverridden = false;
 };
 
 class CTestHost : public IOptionHost {
