@@ -155,7 +155,7 @@ CUpdateManager::~CUpdateManager() {
     WaitForThreads();
 
     m_updateFiles.clear();
-    const std::wstring work = GetCatalogWorkFolder();
+    const std::wstring work = m_modules.empty() ? std::wstring() : GetCatalogWorkFolder();
     if (!work.empty()) {
         for (const MODULE_RECORD& module : m_modules) {
             if (IsSafeFileName(module.name)) DeleteIfPresent(work + module.name + L".xml");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cwctype>
 #include <new>
 
 #include "base/IniFile.h"
@@ -82,6 +83,7 @@ CUpdateScriptManager::~CUpdateScriptManager() {
     if (!folder.empty()) {
         ::DeleteFileW(Join(folder, L"Script.xml").c_str());
         ::DeleteFileW(Join(folder, L"Script.ini").c_str());
+        ::RemoveDirectoryW(folder.c_str());  // only when nothing else is left in it
     }
 }
 
@@ -186,15 +188,28 @@ std::wstring CUpdateScriptManager::GetScriptUrl(const std::wstring& fileName) co
     return ServerArchiveUrl(m_baseUrl, L"60", L"Script", fileName);
 }
 
-std::wstring CUpdateScriptManager::CatalogFolder() const {
-    if (!m_catalogInProgramFolder) return GetCatalogWorkFolder();
-    try {
-        std::wstring folder = GetModuleFolder();
-        AppendBackslash(folder);
-        return folder;
-    } catch (int) {
-        return L"";
+std::wstring CUpdateScriptManager::CatalogFolderName() const {
+    std::wstring name = L"Script_";
+    for (wchar_t c : m_solutionCode) {
+        if (iswalnum(c)) name += c;
     }
+    return name;
+}
+
+std::wstring CUpdateScriptManager::CatalogFolder() const {
+    std::wstring base;
+    if (!m_catalogInProgramFolder) {
+        base = GetCatalogWorkFolder();
+    } else {
+        try {
+            base = GetModuleFolder();
+        } catch (int) {
+            return L"";
+        }
+    }
+    if (base.empty()) return base;
+    AppendBackslash(base);
+    return base + CatalogFolderName() + L"\\";
 }
 
 bool CUpdateScriptManager::IsOwnFile(const std::wstring& fileName) const {

@@ -87,6 +87,14 @@ public:
     // True for a file of the script folder that belongs to this manager: a
     // script name of its solution code, or its archive.
     bool IsOwnFile(const std::wstring& fileName) const;
+    // The folder of this manager's catalogs (Script.xml, Script.ini), with a
+    // trailing backslash: a folder of its solution code below the catalog work
+    // folder, or below the program folder when the work folder failed; the
+    // managers of other solution codes keep theirs apart. Empty when the base
+    // folder is unknown.
+    std::wstring CatalogFolder() const;
+    // The name of that folder: "Script_" and the solution code's letters and digits.
+    std::wstring CatalogFolderName() const;
 
 private:
     class CRunnerListener : public IScriptRunnerListener {
@@ -113,7 +121,6 @@ private:
     void SetError(DWORD code, const std::wstring& message);
     IScriptDownloadListener* DownloadListener();
     IScriptInstallListener* InstallListener();
-    std::wstring CatalogFolder() const;
 
     bcl::CLog m_log;
     std::wstring m_baseUrl;

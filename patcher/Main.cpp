@@ -44,8 +44,7 @@ void PatchAndRestart(HINSTANCE instance, IUpdateManager* manager, const std::wst
 
     INITCOMMONCONTROLSEX controls = {sizeof(controls), ICC_PROGRESS_CLASS};
     ::InitCommonControlsEx(&controls);
-    CPatchProgressDlg dialog(manager);
-    dialog.DoModal(instance);
+    CPatchProgressDlg::Run(manager, instance);
 
     if (isUpdater) LaunchCommandLine(BuildRestartCommandLine(parent.GetProgramPath(), token));
 }

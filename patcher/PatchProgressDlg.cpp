@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include "engine/IUpdateManager.h"
+#include "patcher/HeadlessPatch.h"
 #include "patcher/resource.h"
 
 namespace {
@@ -25,6 +26,16 @@ INT_PTR CPatchProgressDlg::DoModal(HINSTANCE instance, HWND parent) {
                              reinterpret_cast<LPARAM>(this));
 }
 
+INT_PTR CPatchProgressDlg::Run(IUpdateManager* manager, HINSTANCE instance) {
+    CPatchProgressDlg dialog(manager);
+    const INT_PTR result = dialog.DoModal(instance);
+    if (result != -1 || dialog.m_downloadStarted) return result == IDOK ? IDOK : IDCANCEL;
+    // The update does not depend on the window: a run without it must not
+    // leave the files old and restart the updater into the same check.
+    CHeadlessPatch headless(manager);
+    return headless.Run();
+}
+
 INT_PTR CALLBACK CPatchProgressDlg::DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     CPatchProgressDlg* self = nullptr;
     if (message == WM_INITDIALOG) {
@@ -44,6 +55,7 @@ INT_PTR CPatchProgressDlg::OnMessage(UINT message, WPARAM wParam, LPARAM) {
         bool started = false;
         try {
             started = m_manager && m_manager->StartDownload(this, false);
+            m_downloadStarted = started;
         } catch (...) {
             started = false;
         }
@@ -67,7 +79,11 @@ INT_PTR CPatchProgressDlg::OnMessage(UINT message, WPARAM wParam, LPARAM) {
 
 void CPatchProgressDlg::OnFileDownloadProgress(const std::wstring&, DWORD done, DWORD total, int, int,
                                                const std::wstring&, const std::wstring&) {
-    ::PostMessageW(m_dialog, kProgressMessage, static_cast<WPARAM>(ProgressPosition(done, total)), 0);
+    // The bar only moves when its position changes.
+    const int position = ProgressPosition(done, total);
+    if (position == m_shownPosition) return;
+    m_shownPosition = position;
+    ::PostMessageW(m_dialog, kProgressMessage, static_cast<WPARAM>(position), 0);
 }
 
 void CPatchProgressDlg::OnFileDownloadComplete() {

@@ -25,6 +25,10 @@ public:
     // when the dialog could not be made.
     INT_PTR DoModal(HINSTANCE instance, HWND parent = nullptr);
 
+    // Downloads and installs the manager's files under the dialog; when the
+    // dialog cannot be made (no display), without it. IDOK or IDCANCEL.
+    static INT_PTR Run(IUpdateManager* manager, HINSTANCE instance);
+
     void OnFileDownloadProgress(const std::wstring& filePath, DWORD done, DWORD total, int number, int count,
                                 const std::wstring& doneText, const std::wstring& totalText) override;
     void OnFileDownloadComplete() override;
@@ -43,4 +47,6 @@ private:
     IUpdateManager* m_manager;
     HWND m_dialog = nullptr;
     int m_lastPosition = 0;
+    int m_shownPosition = -1;  // last position posted to the bar (message thread)
+    bool m_downloadStarted = false;
 };

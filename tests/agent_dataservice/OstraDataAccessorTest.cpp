@@ -8,6 +8,7 @@
 #include "agent/HistorySettings.h"
 #include "agent/OstraDataAccessor.h"
 #include "base/ComPtr.h"
+#include "base/CryptHelper.h"
 #include "base/Exception.h"
 #include "base/SafeDelete.h"
 #include "base/Win32Error.h"
@@ -258,6 +259,71 @@ TEST_F(OstraDataAccessorTest, AHistoryRecordWithoutItsPassPhraseIsAnErrorOfTheCa
         EXPECT_EQ(L"SetUpgradeHistory1 failed!", e.GetMessage());
     }
     EXPECT_THROW(accessor->SetUpgradeHistory3(L"K", L"P", L"A", L"XA1"), CException);
+    EXPECT_EQ(before, dstest::RequestCount());  // nothing was sent
+    EXPECT_EQ(L"", accessor->GetHistoryKey());
+}
+
+namespace {
+
+// Points the CryptoAPI provider of the payloads at a library that does not
+// exist, as on a machine whose provider is broken; restores it when it goes.
+class CBrokenCryptoProvider {
+public:
+    CBrokenCryptoProvider() {
+        const std::wstring key =
+            std::wstring(L"Software\\Microsoft\\Cryptography\\Defaults\\Provider\\") + kCryptProviderName;
+        if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_QUERY_VALUE | KEY_SET_VALUE, m_key.Receive()) !=
+            ERROR_SUCCESS) {
+            return;
+        }
+        wchar_t path[MAX_PATH] = {};
+        DWORD size = sizeof(path) - sizeof(wchar_t);
+        DWORD type = 0;
+        if (::RegQueryValueExW(m_key.Get(), L"Image Path", nullptr, &type, reinterpret_cast<BYTE*>(path), &size) !=
+            ERROR_SUCCESS) {
+            return;
+        }
+        m_type = type;
+        m_path = path;
+        const wchar_t missing[] = L"velmora_no_such_provider.dll";
+        m_broken = ::RegSetValueExW(m_key.Get(), L"Image Path", 0, REG_SZ, reinterpret_cast<const BYTE*>(missing),
+                                    sizeof(missing)) == ERROR_SUCCESS;
+    }
+    ~CBrokenCryptoProvider() {
+        if (!m_broken) return;
+        ::RegSetValueExW(m_key.Get(), L"Image Path", 0, m_type, reinterpret_cast<const BYTE*>(m_path.c_str()),
+                         static_cast<DWORD>((m_path.size() + 1) * sizeof(wchar_t)));
+    }
+    bool Broken() const { return m_broken; }
+
+private:
+    CScopedRegKey m_key;
+    std::wstring m_path;
+    DWORD m_type = REG_SZ;
+    bool m_broken = false;
+};
+
+}  // namespace
+
+// The pass phrase is there but the encryption itself fails: the call fails,
+// rather than sending a record without its payload.
+TEST_F(OstraDataAccessorTest, AHistoryRecordWhoseEncryptionFailsIsAnErrorOfTheCall) {
+    COstraDataAccessor* accessor = Make(OSTRA_BINDING_SOAP);
+    ASSERT_NE(nullptr, accessor);
+    const int before = dstest::RequestCount();
+    {
+        CBrokenCryptoProvider broken;
+        ASSERT_TRUE(broken.Broken());
+        try {
+            accessor->SetUpgradeHistory1(L"K", L"P", L"", L"", L"", L"", L"", L"", L"", L"", L"", L"", L"", L"",
+                                         L"");
+            ADD_FAILURE() << "no exception";
+        } catch (const CException& e) {
+            EXPECT_EQ(L"COstraDataAccessor::SetUpgradeHistory1", e.GetSource());
+            EXPECT_EQ(L"SetUpgradeHistory1 failed!", e.GetMessage());
+        }
+        EXPECT_THROW(accessor->SetUpgradeHistory3(L"K", L"P", L"A", L"XA1"), CException);
+    }
     EXPECT_EQ(before, dstest::RequestCount());  // nothing was sent
     EXPECT_EQ(L"", accessor->GetHistoryKey());
 }

@@ -390,6 +390,43 @@ TEST(CatalogCheckTest, EntriesThatWouldLeaveTheirFolderAreRefused) {
     EXPECT_EQ(UPDATE_ERROR_DOWNLOAD_CATALOG, module->GetLastErrorCode());
 }
 
+// A module or private catalog name that climbs out of the work folder, while
+// the server would answer for it: the files of that name outside the work
+// folder are neither deleted nor replaced, and the name never reaches the server.
+TEST(CatalogCheckTest, CatalogNamesThatClimbOutTouchNothingOutside) {
+    ServerSite site = NewSite(L"climb");
+    CTempDir install(L"install");
+    const std::wstring target = site.name + L"Outside";
+    const std::wstring climbing = L"..\\..\\" + target;
+    const std::wstring outside = GetCatalogWorkFolder() + climbing;
+    ASSERT_TRUE(testsupport::WriteFileBytes(outside + L".xml", "outside catalog"));
+    ASSERT_TRUE(testsupport::WriteFileBytes(outside + L".xml.zip", "outside archive"));
+    PublishCatalog(site, target, {{L"climbed.txt", L"0", L""}});
+    const std::string folder = testsupport::ToUtf8(site.folder), name = testsupport::ToUtf8(target);
+    SetFaults("{\"/" + folder + "/..\\\\..\\\\" + name + ".xml.zip\": {\"serve\": \"" + folder + "/" + name +
+              ".xml.zip\"}}");
+    for (bool privateCatalog : {false, true}) {
+        SCOPED_TRACE(privateCatalog);
+        {
+            auto manager = MakeManager(site.url, install.Path());
+            if (privateCatalog) {
+                manager->SetPrivateCatalogName(climbing);
+                manager->AddPrivateFile(L"climbed.txt");
+            } else {
+                manager->AddModule(climbing.c_str());
+            }
+            EXPECT_EQ(-1, manager->CheckUpdate());
+            EXPECT_EQ(UPDATE_ERROR_DOWNLOAD_CATALOG, manager->GetLastErrorCode());
+        }  // destroyed: it deletes its modules' catalogs from the work folder
+        EXPECT_EQ("outside catalog", testsupport::ReadFileBytes(outside + L".xml"));
+        EXPECT_EQ("outside archive", testsupport::ReadFileBytes(outside + L".xml.zip"));
+    }
+    EXPECT_EQ(std::string::npos, Requests().find(name + ".xml.zip"));
+    SetFaults("{}");
+    ::DeleteFileW((outside + L".xml").c_str());
+    ::DeleteFileW((outside + L".xml.zip").c_str());
+}
+
 TEST(CatalogCheckTest, ModuleListOperationsAndStickyErrors) {
     CUpdateManagerFactory factory;
     IUpdateManager* manager = factory.CreateInstance(L"http://127.0.0.1:1/Nothing", L"C:\\x");

@@ -451,14 +451,23 @@ TEST(DownloadInstallTest, DestroyingTheManagerMidwayCancelsAndWaits) {
         ASSERT_EQ(4, manager->CheckUpdate());
         ASSERT_TRUE(manager->StartDownload(&download, false));
         ASSERT_TRUE(download.WaitForProgress());
+        ASSERT_TRUE(FileExists(install.Path() + L"\\readme.txt.zip.part"));  // the transfer is in hand
+        CScopedKernelHandle messageThread(::OpenThread(SYNCHRONIZE, FALSE, download.CallbackThread()));
+        ASSERT_TRUE(messageThread);
         DWORD start = ::GetTickCount();
         manager.reset();
         EXPECT_LT(::GetTickCount() - start, 10000u);
+        // Both threads have ended by now: the message thread, and the download
+        // thread, which let its side file go (a thread still running would hold
+        // it and go on using the freed manager).
+        EXPECT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(messageThread.Get(), 0));
+        EXPECT_FALSE(FileExists(install.Path() + L"\\readme.txt.zip.part"));
     }
     SetFaults("{}");
     // Every thread has ended: nothing can reach the listener any more.
     EXPECT_TRUE(download.Endings().empty());
     EXPECT_FALSE(FileExists(install.Path() + L"\\readme.txt.zip"));
+    EXPECT_FALSE(FileExists(install.Path() + L"\\readme.txt.zip.part"));
 
     // The same during an installation on its own thread.
     CInstallRecorder installRecorder;

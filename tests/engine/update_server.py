@@ -17,6 +17,7 @@ Every request is appended to ROOT/_requests.log as "<path> <status>".
 
 _faults.json maps a path to a fault, read at every request:
   {"status": 404}                     answer that status with an HTML page
+  {"serve": "q"}                      answer what a GET of /q would (q relative to ROOT)
   {"hold": S}                         say nothing for S seconds (at most 10), then answer
   {"stall": {"after": N, "seconds": S}} send N body bytes, wait S seconds (at most 10), go on
   {"throttle": {"chunk": N, "delay": S}} send the body in N-byte pieces, S seconds apart
@@ -163,7 +164,7 @@ class Handler(BaseHTTPRequestHandler):
         if "status" in fault:
             self.send_error_page(int(fault["status"]))
             return
-        body = self.find_body(self.request_path)
+        body = self.find_body(fault["serve"] if "serve" in fault else self.request_path)
         if body is None:
             self.send_error_page(404)
             return

@@ -158,6 +158,40 @@ TEST(PatchProgressDlgTest, AFailedDownloadEndsWithCancel) {
     EXPECT_FALSE(testsupport::FileExists(install.File(L"data.bin")));
 }
 
+// A dialog that cannot be made (no display, here: no dialog resource in the
+// module) must not leave the files old: they are downloaded and installed
+// without it.
+TEST(PatchProgressDlgTest, WithoutItsWindowTheFilesAreInstalledAllTheSame) {
+    CTempDir install(L"dialog");
+    PublishOneFile(L"dialog_none", true);
+    CUpdateManagerFactory factory;
+    IUpdateManager* manager = factory.CreateInstance(testsupport::ServerBaseUrl() + L"/dialog_none/Sandrel",
+                                                     install.Path(), UPDATE_MANAGER_OPTIONS::SelfPatcher());
+    ASSERT_NE(nullptr, manager);
+    ASSERT_EQ(1, manager->CheckUpdate());
+    const HINSTANCE withoutDialog = ::GetModuleHandleW(L"kernel32.dll");
+    {
+        CPatchProgressDlg dialog(manager);
+        ASSERT_EQ(-1, dialog.DoModal(withoutDialog));
+    }
+    EXPECT_EQ(IDOK, CPatchProgressDlg::Run(manager, withoutDialog));
+    EXPECT_TRUE(enginetest::NoiseBytes(300000) == testsupport::ReadFileBytes(install.File(L"data.bin")));
+    EXPECT_TRUE(enginetest::SameTime(kCatalogTime, enginetest::GetLastWriteTime(install.File(L"data.bin"))));
+    EXPECT_FALSE(testsupport::FileExists(install.File(L"data.bin.zip")));
+    factory.DestroyInstance(&manager);
+
+    // A failed download ends it with IDCANCEL and leaves nothing.
+    PublishOneFile(L"dialog_none_404", false);
+    manager = factory.CreateInstance(testsupport::ServerBaseUrl() + L"/dialog_none_404/Sandrel", install.Path(),
+                                     UPDATE_MANAGER_OPTIONS::SelfPatcher());
+    ASSERT_NE(nullptr, manager);
+    ::DeleteFileW(install.File(L"data.bin").c_str());
+    ASSERT_EQ(1, manager->CheckUpdate());
+    EXPECT_EQ(IDCANCEL, CPatchProgressDlg::Run(manager, withoutDialog));
+    EXPECT_FALSE(testsupport::FileExists(install.File(L"data.bin")));
+    factory.DestroyInstance(&manager);
+}
+
 TEST(SelfPatcherEngineTest, ErrorTextsUseTheSelfPatchersWording) {
     CTempDir install(L"texts");
     const std::wstring folder = L"patcher_texts";

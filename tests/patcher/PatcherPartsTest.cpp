@@ -3,6 +3,7 @@
 #include <commctrl.h>
 #include <shellapi.h>
 
+#include <set>
 #include <string>
 
 #include "StandInRecorder.h"
@@ -157,6 +158,20 @@ HANDLE NextHandleValue() {
     return probe;
 }
 
+// The number of separate private allocations (VirtualAlloc reservations) of this process.
+size_t PrivateAllocationCount() {
+    std::set<const void*> bases;
+    const char* address = nullptr;
+    MEMORY_BASIC_INFORMATION info;
+    while (::VirtualQuery(address, &info, sizeof(info)) == sizeof(info)) {
+        if (info.State != MEM_FREE && info.Type == MEM_PRIVATE) bases.insert(info.AllocationBase);
+        const char* next = static_cast<const char*>(info.BaseAddress) + info.RegionSize;
+        if (next <= address) break;
+        address = next;
+    }
+    return bases.size();
+}
+
 // A notification area of this process's own: tray > notify > pager > toolbar.
 struct FakeTray {
     HWND tray = nullptr, notify = nullptr, pager = nullptr, toolbar = nullptr;
@@ -223,7 +238,11 @@ TEST(TrayIconsTest, RemovesOnlyIconsWhoseOwnerIsGoneAndReleasesEverything) {
 
     // The handle table hands out its lowest free slot: a leaked handle moves the next one up.
     const HANDLE before = NextHandleValue();
+    const size_t regions = PrivateAllocationCount();
     for (int i = 0; i < 50; ++i) ASSERT_TRUE(RemoveStaleTrayIconsOf(fake.toolbar, nullptr));
     EXPECT_EQ(before, NextHandleValue());  // the process handle is closed on every call
+    // The button buffer made in the toolbar's process (here this one) is freed
+    // on every call: a leaked one would stay as an allocation of its own.
+    EXPECT_LT(PrivateAllocationCount(), regions + 10);
     ::DestroyWindow(live);
 }

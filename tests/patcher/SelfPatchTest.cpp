@@ -12,6 +12,7 @@
 #include "TestSupport.h"
 #include "base/ScopedHandle.h"
 #include "patcher/BannerLog.h"
+#include "patcher/PatchProgressDlg.h"
 
 using testsupport::BinFolder;
 using testsupport::CStandInRecorder;
@@ -322,4 +323,49 @@ TEST_F(SelfPatchTest, WithoutAnHttpAddressItReturnsAtOnceWithoutARequest) {
     }
     EXPECT_TRUE(enginetest::Requests().find("/" + Narrow(m_case) + "/") == std::string::npos);
     EXPECT_EQ("old data", ReadFileBytes(File(L"data.txt")));
+}
+
+// Run by run-without-display.sh only: there Wine's null graphics driver makes
+// no window, so the progress dialog cannot be shown. The files are installed
+// all the same and the updater restarted; the updater's next self-patcher
+// finds everything current and leaves it running, instead of ending and
+// restarting it into the same failure again and again.
+TEST_F(SelfPatchTest, WithoutADisplayTheFilesAreInstalledAndTheUpdaterRestartedOnce) {
+    wchar_t flag[8] = {};
+    if (::GetEnvironmentVariableW(L"VELMORA_NO_DISPLAY", flag, 8) == 0) {
+        GTEST_SKIP() << "needs a prefix without a display (run-without-display.sh)";
+    }
+    // Here the progress dialog cannot be made.
+    ASSERT_EQ(-1, CPatchProgressDlg(nullptr).DoModal(::GetModuleHandleW(nullptr)));
+    MakeUpdaterFolder();
+    PutLocal(L"data.txt", "old data", kOldTime);
+    Publish({{L"", L"data.txt", "new data"}, {L"sub", L"added.txt", "added"}});
+
+    HANDLE first = StartUpdater(L"Velmora.exe", L"/auto");
+    ASSERT_NE(nullptr, first);
+    ASSERT_TRUE(m_recorder.WaitForLines(2, kWaitMs));  // the updater's start and its restart
+    ASSERT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(first, kWaitMs));
+    auto starts = m_recorder.Starts();
+    ASSERT_EQ(2u, starts.size());
+    EXPECT_EQ(L"\"" + File(L"Velmora.exe") + L"\" /auto", starts[1].commandLine);
+    Track(starts[1].pid);
+    WaitForPatchersToEnd();
+    EXPECT_EQ("new data", ReadFileBytes(File(L"data.txt")));
+    EXPECT_TRUE(enginetest::SameTime(kCatalogTime, enginetest::GetLastWriteTime(File(L"data.txt"))));
+    EXPECT_EQ("added", ReadFileBytes(File(L"sub\\added.txt")));
+    EXPECT_FALSE(HasZipBelow(Folder()));
+
+    // The updater's next start: its self-patcher finds nothing new and ends it not.
+    HANDLE next = StartUpdater(L"Velmora.exe", L"/auto");
+    ASSERT_NE(nullptr, next);
+    ASSERT_TRUE(m_recorder.WaitForLines(2, kWaitMs));  // its start, and the self-patcher's end
+    const std::vector<std::wstring> lines = m_recorder.Lines();
+    ASSERT_EQ(4u, lines.size());
+    EXPECT_EQ(0u, lines[3].find(L"patcher|")) << Narrow(lines[3]);
+    EXPECT_EQ(WAIT_TIMEOUT, ::WaitForSingleObject(next, 0));
+    EXPECT_EQ(3u, m_recorder.Starts().size());
+    const std::vector<std::string> expected = {"/Sandrel/Sandrel.xml.zip 200", "/Sandrel/UserFolder/data.txt.zip 200",
+                                               "/Sandrel/UserFolder/sub/added.txt.zip 200",
+                                               "/Sandrel/Sandrel.xml.zip 200"};
+    EXPECT_EQ(expected, CaseRequests());
 }

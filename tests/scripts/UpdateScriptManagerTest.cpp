@@ -129,11 +129,49 @@ TEST_F(UpdateScriptManagerTest, ChecksDownloadsRunsAndRecordsTheNewScripts) {
     EXPECT_TRUE(manager->BuildDownloadList().empty());
 
     // The catalogs are deleted with the manager.
-    const std::wstring catalogs = GetCatalogWorkFolder();
+    const std::wstring catalogs = GetCatalogWorkFolder() + L"Script_X\\";
     EXPECT_TRUE(testsupport::FileExists(catalogs + L"Script.xml"));
     manager.reset();
     EXPECT_FALSE(testsupport::FileExists(catalogs + L"Script.xml"));
     EXPECT_FALSE(testsupport::FileExists(catalogs + L"Script.ini"));
+}
+
+// The managers of the two solution codes live side by side in the agent: each
+// fetches, reads and deletes its own catalogs, so neither's check nor its
+// destruction takes away what the other is about to load.
+TEST_F(UpdateScriptManagerTest, TheTwoSolutionCodesKeepTheirCatalogsApart) {
+    // The S manager reads another area's catalogs, which list one more script.
+    const std::wstring area = m_area;
+    m_area = area + L"S";
+    PublishCatalog({L"SAT20080301.SQL", L"SAT20080302.SQL"}, {L"20080301", L"20080302"});
+    const std::wstring baseS = testsupport::ServerBaseUrl() + L"/" + m_area;
+    m_area = area;
+    PublishCatalog({L"XAT20080301.SQL"}, {L"20080301"});
+
+    auto x = Manager(L"X", {L"A"});
+    std::unique_ptr<IUpdateScriptManager> s(
+        CreateUpdateScriptManager(baseS.c_str(), L"S", m_db.ConnectionString().c_str(), L"", L""));
+    ASSERT_TRUE(s);
+    ASSERT_TRUE(s->AddModule(L"A"));
+    const std::wstring work = GetCatalogWorkFolder();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(1, x->CheckUpdate()) << x->GetErrorMessage();
+        EXPECT_EQ(2, s->CheckUpdate()) << s->GetErrorMessage();
+        EXPECT_EQ(1, x->CheckUpdate()) << x->GetErrorMessage();
+    }
+    EXPECT_NE(std::string::npos, testsupport::ReadFileBytes(work + L"Script_X\\Script.xml").find("XAT20080301.SQL"));
+    EXPECT_NE(std::string::npos, testsupport::ReadFileBytes(work + L"Script_S\\Script.xml").find("SAT20080302.SQL"));
+    EXPECT_NE(std::string::npos, testsupport::ReadFileBytes(work + L"Script_S\\Script.ini").find("20080302"));
+
+    // The X manager goes; the S manager's catalogs stay and its next check reads them.
+    x.reset();
+    EXPECT_FALSE(testsupport::FileExists(work + L"Script_X\\Script.xml"));
+    EXPECT_TRUE(testsupport::FileExists(work + L"Script_S\\Script.xml"));
+    EXPECT_TRUE(testsupport::FileExists(work + L"Script_S\\Script.ini"));
+    EXPECT_EQ(2, s->CheckUpdate()) << s->GetErrorMessage();
+    s.reset();
+    EXPECT_FALSE(testsupport::FileExists(work + L"Script_S\\Script.xml"));
 }
 
 TEST_F(UpdateScriptManagerTest, TheFirstFailingBatchEndsTheRunWithoutRecordingItsScript) {
@@ -343,18 +381,21 @@ TEST_F(UpdateScriptManagerTest, SingleFilesOnTheCallersThread) {
 TEST_F(UpdateScriptManagerTest, CatalogsFallBackToTheProgramFolder) {
     PublishCatalog({L"XAT20080301.SQL"}, {L"20080301"});
     // A folder in the way of the archive: the fetch into Temporary Internet Files fails.
-    const std::wstring blocked = GetCatalogWorkFolder() + L"Script.xml.zip";
+    ::CreateDirectoryW((GetCatalogWorkFolder() + L"Script_X").c_str(), nullptr);
+    const std::wstring blocked = GetCatalogWorkFolder() + L"Script_X\\Script.xml.zip";
     ASSERT_TRUE(::CreateDirectoryW(blocked.c_str(), nullptr));
     std::wstring program = GetModuleFolder();
     AppendBackslash(program);
+    program += L"Script_X\\";
     {
         auto manager = Manager(L"X", {L"A"});
         EXPECT_EQ(1, manager->CheckUpdate()) << manager->GetErrorMessage();
         EXPECT_TRUE(testsupport::FileExists(program + L"Script.xml"));
         EXPECT_TRUE(testsupport::FileExists(program + L"Script.ini"));
-        EXPECT_FALSE(testsupport::FileExists(GetCatalogWorkFolder() + L"Script.ini"));
+        EXPECT_FALSE(testsupport::FileExists(GetCatalogWorkFolder() + L"Script_X\\Script.ini"));
     }
     ::RemoveDirectoryW(blocked.c_str());
+    ::RemoveDirectoryW((GetCatalogWorkFolder() + L"Script_X").c_str());
     // Destruction deletes them where they were fetched.
     EXPECT_FALSE(testsupport::FileExists(program + L"Script.xml"));
     EXPECT_FALSE(testsupport::FileExists(program + L"Script.ini"));

@@ -105,6 +105,30 @@ TEST_F(SoapResponseReaderTest, RefusesWhatIsNotTheExpectedResponse) {
     EXPECT_FALSE(CSoapResponseReader::HasDocumentType(Response("<OpResult>&lt;!DOCTYPE x&gt;</OpResult>")));
 }
 
+// Declarations that the SAX reader itself reads without complaint: the answer
+// is refused for the declaration alone, before the parser sees it.
+TEST_F(SoapResponseReaderTest, RefusesADocumentTypeThatTheParserWouldAccept) {
+    const std::string values = "<OpResponse xmlns=\"http://ns.example/base/ostra\"><OpResult>x</OpResult></OpResponse>";
+    SoapValueList values1;
+    ASSERT_EQ(S_OK, m_reader.ParseResponse(Envelope(values), kNs, L"OpResponse", &values1));
+    const char* const declarations[] = {
+        "<!DOCTYPE soap:Envelope>",
+        "\r\n<!DOCTYPE soap:Envelope [<!ELEMENT soap:Envelope ANY>]>",
+        "<!-- answer -->\n<!DOCTYPE soap:Envelope [<!ATTLIST soap:Envelope id CDATA #IMPLIED>]>",
+    };
+    for (const char* declaration : declarations) {
+        SCOPED_TRACE(declaration);
+        SoapValueList out;
+        EXPECT_EQ(E_FAIL, m_reader.ParseResponse(Envelope(values, declaration), kNs, L"OpResponse", &out));
+        EXPECT_EQ(L"a document type declaration is not accepted", m_reader.GetLastErrorText());
+        EXPECT_TRUE(out.empty());
+        SOAP_FAULT_RECORD fault;
+        EXPECT_EQ(E_FAIL, m_reader.ParseFault(Envelope("<soap:Fault><faultstring>f</faultstring></soap:Fault>",
+                                                       declaration), &fault));
+        EXPECT_EQ(L"a document type declaration is not accepted", m_reader.GetLastErrorText());
+    }
+}
+
 TEST_F(SoapResponseReaderTest, ReadsOnlyTheFirstBodyChild) {
     SoapValueList values;
     ASSERT_EQ(S_OK, m_reader.ParseResponse(
