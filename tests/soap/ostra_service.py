@@ -12,6 +12,10 @@ bytes and get exactly the answers they ask for.
   POST /_control/reset         back to normal answers
   GET  /_control/last          the raw bytes of the last SOAP request
   GET  /_control/history       the upgrade-history records received, one per line
+  POST /_control/data          body JSON: replaces the answers' rows until the next reset;
+                               keys "product" (one row), "modules", "menu" (lists of rows),
+                               "notice" (one row), "url" (one row), "patch" (a text); a row is
+                               a list of [name, value] pairs
 
 Behaviour of a call, first match wins:
   1. a path prefix "/_mode/MODE/..." (e.g. /_mode/fault/OstraDataService/OstraDataService.asmx);
@@ -28,6 +32,7 @@ go to SERVER_DIR/history.log as "operation<TAB>encdata<TAB>decoded text" (decode
 decode_history, empty when it cannot).
 """
 import argparse
+import json
 import os
 import re
 import socket
@@ -107,6 +112,7 @@ class State:
         self.history_sequence = 0
         self.sticky_mode = None
         self.sticky_count = 0
+        self.data = {}
         os.makedirs(os.path.join(server_dir, "requests"), exist_ok=True)
 
     def log_request(self, raw):
@@ -326,10 +332,15 @@ class Handler(socketserver.BaseRequestHandler):
                 self.state.sticky_mode = words[0] if words else None
                 self.state.sticky_count = int(words[1]) if len(words) > 1 else 1
             return self.answer(200, "OK", b"ok", "text/plain")
+        if path == "/_control/data" and method == "POST":
+            with self.state.lock:
+                self.state.data = json.loads(body.decode("utf-8") or "{}")
+            return self.answer(200, "OK", b"ok", "text/plain")
         if path == "/_control/reset":
             with self.state.lock:
                 self.state.sticky_mode = None
                 self.state.sticky_count = 0
+                self.state.data = {}
             return self.answer(200, "OK", b"ok", "text/plain")
         if path == "/_control/last":
             try:
@@ -347,20 +358,22 @@ class Handler(socketserver.BaseRequestHandler):
 
     def result_text(self, operation, params):
         base = "http://127.0.0.1:%d" % self.state.port
+        with self.state.lock:
+            data = dict(self.state.data)
         if operation == "GetCurrentTimeOfServer":
             return SERVER_TIME
         if operation == "GetMwUpKeylock":
-            return data_set([PRODUCT_ROW])
+            return data_set([data.get("product", PRODUCT_ROW)])
         if operation == "Get_MW_UP_MODULE":
-            return data_set(MODULE_ROWS)
+            return data_set(data.get("modules", MODULE_ROWS))
         if operation == "Get_MW_UP_MENU":
-            return data_set(MENU_ROWS)
+            return data_set(data.get("menu", MENU_ROWS))
         if operation == "GetPointMessage":
-            return data_set([NOTICE_ROW])
+            return data_set([data.get("notice", NOTICE_ROW)])
         if operation == "Get_MW_UP_URL_ADDR":
-            return data_set([[(k, v.replace("{base}", base)) for k, v in URL_ROW]])
+            return data_set([[(k, v.replace("{base}", base)) for k, v in data.get("url", URL_ROW)]])
         if operation == "GetUpdatePatchAddress":
-            return PATCH_ADDRESS.replace("{base}", base)
+            return data.get("patch", PATCH_ADDRESS).replace("{base}", base)
         if operation.startswith("SetUpgradeHistory"):
             key = self.state.record_history(operation, params.get("encdata"))
             return key if operation == "SetUpgradeHistory1" else None

@@ -1,0 +1,345 @@
+#include "agent/AgentInstallProcess.h"
+
+#include <cwctype>
+
+#include "agent/IUpdateDBAccessor.h"
+#include "agent/IUpdateWSAccessor.h"
+#include "agent/OstraDataAccessor.h"
+#include "agent/UpdateAgent.h"
+#include "base/ADOException.h"
+#include "base/ComPtr.h"
+#include "base/Exception.h"
+#include "base/PathFunctions.h"
+#include "base/RegistryFunctions.h"
+#include "base/ScopedLock.h"
+#include "engine/IUpdateManager.h"
+
+using bcl::common::exception::CException;
+using bcl::database::access::ado::CADOException;
+
+namespace {
+
+void Trace(const std::wstring& text) { ::OutputDebugStringW((text + L"\n").c_str()); }
+
+const wchar_t kWebInstallUnknown[] = L"파일 설치중 에러(알수없는 에러 발생)";
+
+// Ends the run as stopped when a cancel was seen before the next stage.
+struct CInstallCancelled {};
+
+std::wstring Lower(std::wstring text) {
+    for (wchar_t& c : text) c = static_cast<wchar_t>(std::towlower(c));
+    return text;
+}
+
+}  // namespace
+
+void CAgentInstallProcess::WaitForEnd() {
+    if (IsNone() || ::GetCurrentThreadId() == GetThreadId()) return;
+    ::WaitForSingleObject(GetHandle(), 60000);
+}
+
+bool CAgentInstallProcess::IsClientServer() const { return GetLastConType() == L"CS"; }
+
+bool CAgentInstallProcess::Start(IAgentInstallListener* listener) {
+    ReportUpgradeStart();
+    try {
+        m_listener = listener;
+        m_total = static_cast<DWORD>(m_agent->GetUpdateList().size());
+        m_index = 0;
+        m_lastFileNumber = 0;
+        m_cancel = false;
+        m_databaseInstallCancelled = false;
+        if (IsClientServer()) {
+            if (!m_agent->GetDatabaseList().empty()) {
+                IUpdateScriptManager* manager = m_agent->GetScriptManager();
+                if (!m_agent->HasScripts()) {
+                    m_agent->SetMultiLangRunning(true);
+                    manager = m_agent->GetMultiLangScriptManager();
+                }
+                bcl::CScopedLock guard(m_startGuard);
+                if (!manager || !manager->ExecuteScripts(this, true)) {
+                    // A refusal is the run's failure: the lock goes, the
+                    // caller learns why through the extra text.
+                    if (!m_agent->HasScripts()) m_agent->SetMultiLangRunning(false);
+                    m_agent->ReleaseLock(AGENT_LOCK_DB);
+                    const std::wstring text = manager ? manager->GetErrorMessage() : std::wstring();
+                    m_agent->SetExtraText(text.empty() ? L"설치 시작 중 에러 발생(알수 없는 에러)" : text);
+                    return false;
+                }
+            } else if (!m_agent->GetClientList().empty()) {
+                IUpdateManager* manager = m_agent->GetUpdateManager();
+                bcl::CScopedLock guard(m_startGuard);
+                if (manager->StartInstall(this) == -1) {
+                    const std::wstring text = manager->GetLastErrorText();
+                    m_agent->SetExtraText(text.empty() ? L"설치 시작 중 에러 발생(알수 없는 에러)" : text);
+                    return false;
+                }
+            }
+            return true;
+        }
+        WaitForEnd();
+        Close();
+        bcl::CThread::Start();
+        return true;
+    } catch (const CADOException& e) {
+        m_agent->SetExtraText(e.GetDescription());
+    } catch (const CException& e) {
+        m_agent->SetExtraText(e.GetMessage());
+    } catch (...) {
+        m_agent->SetExtraText(L"설치 시작 중 에러 발생(알수 없는 에러)");
+    }
+    return false;
+}
+
+DWORD CAgentInstallProcess::Run() {
+    CComInit com;
+    WebInstallProcess();
+    return 0;
+}
+
+void CAgentInstallProcess::Cancel() {
+    bcl::CScopedLock guard(m_startGuard);
+    m_cancel = true;
+    if (IsClientServer() && !m_agent->GetDatabaseList().empty()) {
+        if (m_agent->HasScripts() && m_agent->GetScriptManager()) m_agent->GetScriptManager()->StopScripts();
+        if (m_agent->HasMultiLangScripts() && m_agent->GetMultiLangScriptManager())
+            m_agent->GetMultiLangScriptManager()->StopScripts();
+    }
+    if (!m_agent->GetClientList().empty() && m_agent->GetUpdateManager()) m_agent->GetUpdateManager()->CancelInstall();
+}
+
+// ---------------------------------------------------------------------------
+// Client/server mode: the engine's reports.
+
+bool CAgentInstallProcess::OnScriptInstallProgress(const std::wstring& scriptPath, long, long fileNumber,
+                                                   long percent) {
+    if (fileNumber != m_lastFileNumber) {
+        ++m_index;
+        m_lastFileNumber = fileNumber;
+        ReportScriptHistory(scriptPath);
+    }
+    if (m_listener)
+        m_listener->OnInstallProgress(L"DB", ExtractFolder(scriptPath), GetFileNameFromPath(scriptPath), m_total,
+                                      m_index, percent);
+    return true;
+}
+
+void CAgentInstallProcess::OnScriptInstallComplete() {
+    try {
+        if (m_agent->HasMultiLangScripts() && !m_agent->IsMultiLangRunning()) {
+            bcl::CScopedLock guard(m_startGuard);
+            if (m_cancel) throw CInstallCancelled();
+            m_lastFileNumber = 0;
+            m_agent->SetMultiLangRunning(true);
+            IUpdateScriptManager* manager = m_agent->GetMultiLangScriptManager();
+            if (manager && manager->ExecuteScripts(this, true)) return;
+            const std::wstring text = manager ? manager->GetErrorMessage() : std::wstring();
+            OnScriptInstallError(std::wstring(), text.empty() ? L"설치 시작 중 에러 발생(알수 없는 에러)" : text);
+            return;
+        }
+        m_agent->ReleaseLock(AGENT_LOCK_DB);
+        InstallClientFiles();
+    } catch (const CInstallCancelled&) {
+        OnScriptInstallStopped();
+    }
+}
+
+void CAgentInstallProcess::InstallClientFiles() {
+    try {
+        if (!m_agent->GetClientList().empty()) {
+            bcl::CScopedLock guard(m_startGuard);
+            if (m_cancel) throw CInstallCancelled();
+            m_lastFileNumber = 0;
+            IUpdateManager* manager = m_agent->GetUpdateManager();
+            if (manager->StartInstall(this) == -1) {
+                const std::wstring text = manager->GetLastErrorText();
+                if (m_listener)
+                    m_listener->OnInstallError(text.empty() ? L"파일 설치중 에러(알수없는 에러 발생)" : text);
+            }
+            return;
+        }
+        ReportModuleHistory();
+        if (m_listener) m_listener->OnInstallComplete();
+    } catch (const CInstallCancelled&) {
+        if (m_listener) m_listener->OnInstallStopped();
+    }
+}
+
+void CAgentInstallProcess::ScriptCleanUp() {
+    m_agent->ReleaseLock(AGENT_LOCK_DB);
+    if (m_agent->HasScripts() && m_agent->GetScriptManager()) m_agent->GetScriptManager()->ClearTempFolder();
+    if (m_agent->HasMultiLangScripts() && m_agent->GetMultiLangScriptManager())
+        m_agent->GetMultiLangScriptManager()->ClearTempFolder();
+    m_agent->GetUpdateManager()->DeleteDownloadedFiles();
+}
+
+void CAgentInstallProcess::OnScriptInstallError(const std::wstring& scriptPath, const std::wstring& text) {
+    ScriptCleanUp();
+    if (m_listener) {
+        m_listener->OnInstallError(L"file name : " + GetFileNameFromPath(scriptPath) + L"\r\n" + text);
+    }
+}
+
+void CAgentInstallProcess::OnScriptInstallStopped() {
+    ScriptCleanUp();
+    if (m_listener) m_listener->OnInstallStopped();
+}
+
+void CAgentInstallProcess::OnFileInstallProgress(const std::wstring& archivePath, int number, int) {
+    if (number != m_lastFileNumber) {
+        m_lastFileNumber = number;
+        ++m_index;
+    }
+    if (m_listener)
+        m_listener->OnInstallProgress(L"Client", ExtractFolder(archivePath), GetFileNameFromPath(archivePath),
+                                      m_total, m_index, 100);
+}
+
+void CAgentInstallProcess::OnFileInstallComplete() {
+    ReportModuleHistory();
+    if (m_listener) m_listener->OnInstallComplete();
+}
+
+void CAgentInstallProcess::OnFileInstallError(const std::wstring& text) {
+    if (m_listener) m_listener->OnInstallError(text);
+}
+
+void CAgentInstallProcess::OnFileInstallStopped() {
+    if (m_listener) m_listener->OnInstallStopped();
+}
+
+// ---------------------------------------------------------------------------
+// Web mode: the install thread.
+
+void CAgentInstallProcess::WebInstallProcess() {
+    CComInit com;
+    bool webPartDone = false;
+    try {
+        if (!m_agent->GetDatabaseList().empty()) InstallWebItems(m_agent->GetDatabaseList(), L"DB");
+        if (!m_agent->GetWebList().empty()) InstallWebItems(m_agent->GetWebList(), L"WS");
+        if (m_cancel) {
+            if (!m_agent->GetDatabaseList().empty()) {
+                if (m_databaseInstallCancelled) m_agent->ReleaseLock(AGENT_LOCK_DB);
+                try {
+                    m_agent->GetUpdateWSAccessor()->ClearFile(L"DB");
+                } catch (...) {
+                }
+            }
+            m_agent->ReleaseLock(AGENT_LOCK_WS);
+            if (m_listener) m_listener->OnInstallStopped();
+            return;
+        }
+        webPartDone = true;
+        InstallClientFiles();
+        return;
+    } catch (const CADOException& e) {
+        if (m_listener) m_listener->OnInstallError(e.GetDescription());
+    } catch (const CException& e) {
+        if (m_listener) m_listener->OnInstallError(e.GetMessage());
+    } catch (...) {
+        if (m_listener) m_listener->OnInstallError(kWebInstallUnknown);
+    }
+    if (!webPartDone) {
+        m_agent->ReleaseLock(AGENT_LOCK_DB);
+        m_agent->ReleaseLock(AGENT_LOCK_WS);
+    }
+}
+
+std::wstring CAgentInstallProcess::WebItemPath(const UPDATE_ITEM_RECORD& item) {
+    const std::wstring name = item.Name;
+    // The name ends in a four-character archive extension; a shorter name
+    // would leave the folder itself as the target.
+    if (name.size() <= 4) {
+        throw CException(L"CAgentInstallProcess::InstallWebItems", L"잘못된 설치 항목 이름입니다 : " + name);
+    }
+    std::wstring path = item.LPath;
+    AppendBackslash(path);
+    return path + name.substr(0, name.size() - 4);
+}
+
+void CAgentInstallProcess::InstallWebItems(const std::vector<UPDATE_ITEM_RECORD>& items, const wchar_t* kind) {
+    IUpdateWSAccessor* ws = m_agent->GetUpdateWSAccessor();
+    const bool webSite = std::wstring(kind) == L"WS";
+    for (const UPDATE_ITEM_RECORD& item : items) {
+        const std::wstring path = WebItemPath(item);
+        if (!webSite) {
+            ws->InstallFile(item.Type, path, m_agent->GetModuleLetters());
+        } else {
+            const std::wstring extension = Lower(GetFileExtension(path));
+            if (extension == L".dll" || extension == L".ocx") ws->InstallFile(item.Type, path, m_agent->GetModuleLetters());
+        }
+        ++m_index;
+        if (m_listener) m_listener->OnInstallProgress(kind, ExtractFolder(path), item.Name, m_total, m_index, 100);
+        if (m_cancel) {
+            if (!webSite) m_databaseInstallCancelled = true;
+            return;
+        }
+    }
+    m_agent->ReleaseLock(webSite ? AGENT_LOCK_WS : AGENT_LOCK_DB);
+}
+
+// ---------------------------------------------------------------------------
+// Upgrade history.
+
+void CAgentInstallProcess::ReportUpgradeStart() {
+    try {
+        CAgentInfo& info = m_agent->GetAgentInfo();
+        CSystemInfo& system = info.GetSystemInfo();
+        system.GetComputerName();
+        system.GetOSName();
+        system.GetMemorySize();
+        system.GetProcessorName();
+        m_agent->GetOstraDataAccessor()->SetUpgradeHistory1(
+            info.GetCustomerNumber(), info.GetProductCode(), system.Get(SI_CON_CD), system.Get(SI_FIRST_LANGUAGE),
+            system.Get(SI_SUB_LANGUAGE), system.Get(SI_COMPUTER_NAME), system.Get(SI_IP_ADDRESSES),
+            system.Get(SI_SUBNET_MASK), system.Get(SI_MAC_ADDRESS), system.Get(SI_DATABASE_SERVER),
+            system.Get(SI_DATABASE_PRODUCT), system.Get(SI_WINDOWS), system.Get(SI_DATABASE_VERSION),
+            system.Get(SI_MEMORY_SIZE), system.Get(SI_PROCESSOR));
+    } catch (const CException& e) {
+        Trace(e.GetMessage());
+    } catch (...) {
+        Trace(L"업그레이드 히스토리 정보 업데이트 실패1");
+    }
+}
+
+void CAgentInstallProcess::ReportScriptHistory(const std::wstring& scriptPath) {
+    try {
+        std::wstring base, module;
+        SplitScriptName(GetFileNameFromPath(scriptPath), base, module);
+        CAgentInfo& info = m_agent->GetAgentInfo();
+        m_agent->GetOstraDataAccessor()->SetUpgradeHistory3(info.GetCustomerNumber(), info.GetProductCode(), module,
+                                                            base);
+        info.AddModuleScript(module);
+    } catch (const CException& e) {
+        Trace(e.GetMessage());
+    } catch (...) {
+        Trace(L"업그레이드 히스토리 정보 업데이트 실패3");
+    }
+}
+
+void CAgentInstallProcess::ReportModuleHistory() {
+    try {
+        CAgentInfo& info = m_agent->GetAgentInfo();
+        for (const MODULE_RECORD& module : m_agent->GetUpdateManager()->GetModuleList()) {
+            if (module.count != 0) info.SetModuleFileCount(module.name, module.count);
+        }
+        for (const auto& entry : info.GetModuleCounters()) {
+            m_agent->GetOstraDataAccessor()->SetUpgradeHistory2(info.GetCustomerNumber(), info.GetProductCode(),
+                                                                entry.first, entry.second.scripts,
+                                                                entry.second.files);
+        }
+    } catch (const CException& e) {
+        Trace(e.GetMessage());
+    } catch (...) {
+        Trace(L"업그레이드 히스토리 정보 업데이트 실패2");
+    }
+}
+
+void CAgentInstallProcess::SplitScriptName(const std::wstring& name, std::wstring& base, std::wstring& module) {
+    if (name.empty()) return;
+    base = name;
+    for (const wchar_t* extension : {L".zip", L".ZIP"}) {
+        for (size_t at = base.find(extension); at != std::wstring::npos; at = base.find(extension)) base.erase(at, 4);
+    }
+    module = base.size() >= 2 ? base.substr(1, 1) : std::wstring();
+}

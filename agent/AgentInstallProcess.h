@@ -1,0 +1,73 @@
+#pragma once
+// The agent's installation: runs the downloaded scripts ("X", then "S") and
+// installs the product files in client/server mode; in web mode has the
+// customer's web service install its items on its own thread first. Reports
+// the upgrade history to the data service and relays everything through
+// IAgentInstallListener on its thread and the engine's threads.
+#include <windows.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "agent/AgentInstallListener.h"
+#include "agent/UpdateItemRecord.h"
+#include "base/CritSec.h"
+#include "base/Thread.h"
+#include "engine/IUpdateScriptManager.h"
+#include "engine/UpdateInstallListener.h"
+
+class CUpdateAgent;
+
+class CAgentInstallProcess : public bcl::CThread, public IUpdateInstallListener, public IScriptInstallListener {
+public:
+    explicit CAgentInstallProcess(CUpdateAgent* agent) : m_agent(agent) {}
+    ~CAgentInstallProcess() override { WaitForEnd(); }
+    // Waits (with a limit) for the worker thread to end; not from that thread.
+    void WaitForEnd();
+
+    // False when the installation could not start; the reason goes to the
+    // agent's extra text and nothing is reported.
+    bool Start(IAgentInstallListener* listener);
+    void Cancel();
+    void InstallWebItems(const std::vector<UPDATE_ITEM_RECORD>& items, const wchar_t* kind);
+
+    void ReportUpgradeStart();
+    void ReportScriptHistory(const std::wstring& scriptPath);
+    void ReportModuleHistory();
+    // base: name without ".zip"/".ZIP"; module: its second character.
+    static void SplitScriptName(const std::wstring& name, std::wstring& base, std::wstring& module);
+    // LPath with one backslash, then Name without its archive extension;
+    // raises when Name is too short to carry one.
+    static std::wstring WebItemPath(const UPDATE_ITEM_RECORD& item);
+
+    bool OnScriptInstallProgress(const std::wstring& scriptPath, long fileCount, long fileNumber,
+                                 long percent) override;
+    void OnScriptInstallComplete() override;
+    void OnScriptInstallError(const std::wstring& scriptPath, const std::wstring& text) override;
+    void OnScriptInstallStopped() override;
+    void OnFileInstallProgress(const std::wstring& archivePath, int number, int count) override;
+    void OnFileInstallComplete() override;
+    void OnFileInstallError(const std::wstring& text) override;
+    void OnFileInstallStopped() override;
+
+protected:
+    DWORD Run() override;
+
+private:
+    void WebInstallProcess();
+    void ScriptCleanUp();
+    // Starts the product-file installation, or reports the modules and the
+    // completion when there are no product files; a refusal is the run's error.
+    void InstallClientFiles();
+    bool IsClientServer() const;
+
+    IAgentInstallListener* m_listener = nullptr;
+    CUpdateAgent* m_agent;
+    DWORD m_total = 0;
+    DWORD m_index = 0;
+    long m_lastFileNumber = 0;
+    std::atomic<bool> m_cancel{false};
+    bool m_databaseInstallCancelled = false;
+    bcl::CCritSec m_startGuard;
+};

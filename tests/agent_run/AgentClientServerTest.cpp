@@ -1,0 +1,423 @@
+// Whole update runs in client/server mode with every peer real and local: the
+// update server, the data-service double and the SQL Server stand-in.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AgentRunSupport.h"
+#include "EngineTestSupport.h"
+#include "ManagerTestSupport.h"
+#include "SqlServerStandIn.h"
+#include "TestSupport.h"
+#include "agent/UpdateAgentFactory.h"
+#include "base/Exception.h"
+#include "base/SafeDelete.h"
+#include "base/ScopedHandle.h"
+
+using namespace agenttest;
+using testsupport::CSqlServerStandIn;
+using testsupport::CTempDir;
+using Lines = std::vector<std::wstring>;
+
+namespace {
+
+const wchar_t* const kDb = kDatabase;
+const FILETIME kStamp = enginetest::LocalTime(2008, 3, 14, 9, 5);
+
+class AgentClientServerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_standIn.Available()) << "VELMORA_STANDIN_DIR is not set";
+        ASSERT_NO_FATAL_FAILURE(CreateProductDatabase(m_standIn));
+        m_install.reset(new CTempDir(L"install"));
+        m_temp.reset(new CTempDir(L"tmp"));
+        m_oldTmp = testsupport::GetEnv(L"TMP");
+        ::SetEnvironmentVariableW(L"TMP", m_temp->Path().c_str());
+        SetProductRegistry(m_install->Path(), L"CS", L"");
+        ResetDataService();
+        ASSERT_TRUE(WriteProgramFolderWsdl());
+        m_site = enginetest::NewSite(L"cs");
+        PublishProduct();
+        PublishScripts();
+    }
+    void TearDown() override {
+        SafeDelete(&m_agent);
+        ::SetEnvironmentVariableW(L"TMP", m_oldTmp.empty() ? nullptr : m_oldTmp.c_str());
+    }
+
+    void PublishProduct() {
+        using enginetest::CatalogRow;
+        const struct {
+            const wchar_t* catalog;
+            const wchar_t* name;
+            const wchar_t* path;
+        } files[] = {{L"A", L"a.txt", L""}, {L"B", L"b.txt", L"lib"}, {L"COMMON", L"common.txt", L""},
+                     {L"PRIVATE", L"Private1.exe", L""}};
+        for (const auto& f : files) {
+            enginetest::PublishCatalog(m_site, f.catalog, {CatalogRow{f.name, L"0", f.path}});
+            const std::wstring folder = *f.path ? std::wstring(f.path) + L"/" : std::wstring();
+            enginetest::PublishProductFile(m_site, L"UserFolder/" + folder + f.name,
+                                           testsupport::ToUtf8(std::wstring(L"content of ") + f.name), kStamp);
+        }
+    }
+    void PublishScripts() {
+        // Module A and the folded module L are the database's; B folds into L.
+        const wchar_t* names[] = {L"XAT20080301.SQL", L"XLT20080302.SQL", L"XBT20080301.SQL"};
+        std::string xml = "<?xml version=\"1.0\"?>\r\n<catalog>\r\n";
+        for (const wchar_t* name : names)
+            xml += "<fileinfo name=\"" + testsupport::ToUtf8(name) + "\"><folderType>60</folderType></fileinfo>\r\n";
+        enginetest::Publish(m_site.folder + L"/Script.xml", xml + "</catalog>\r\n");
+        enginetest::Publish(m_site.folder + L"/Script.ini", "[DATE]\r\n20080301=1\r\n20080302=1\r\n");
+        PublishScript(L"XAT20080301.SQL", "CREATE TABLE PROD_A (ID INTEGER)\r\nGO\r\nINSERT INTO PROD_A VALUES (1)\r\n");
+        PublishScript(L"XLT20080302.SQL", "CREATE TABLE PROD_L (ID INTEGER)\r\n");
+        PublishScript(L"XBT20080301.SQL", "CREATE TABLE PROD_B (ID INTEGER)\r\n");
+    }
+    void PublishScript(const std::wstring& name, const std::string& text) {
+        enginetest::Publish(m_site.folder + L"/SpecialFolder/60/Script/" + name, text);
+    }
+
+    IUpdateAgent* NewAgent() {
+        CUpdateAgentFactory factory;
+        IUpdateAgent* agent = factory.CreateUpdateAgent(m_site.url);
+        EXPECT_NE(nullptr, agent);
+        agent->Initialize();
+        return agent;
+    }
+    // A searched agent in m_agent.
+    void Searched() {
+        m_agent = NewAgent();
+        CSearchRecorder search;
+        ASSERT_TRUE(m_agent->Search(&search));
+        ASSERT_TRUE(search.Wait());
+        ASSERT_EQ(Lines{L"complete"}, search.Endings()) << testing::PrintToString(search.Lines());
+    }
+    std::wstring LockRow() {
+        const auto rows = m_standIn.Query(kDb, L"SELECT DB_FG, DBUPD_USER FROM SUPD_H");
+        return rows.empty() ? L"<none>" : rows[0];
+    }
+    std::vector<std::wstring> ScriptHistory() {
+        return m_standIn.Query(kDb, L"SELECT MODULE_CD || VER_INFO FROM KTRDIARY ORDER BY rowid");
+    }
+    // Every record the data service received since `mark` records.
+    std::vector<std::string> HistorySince(size_t mark) {
+        std::vector<std::string> all = HistoryRecords();
+        return std::vector<std::string>(all.begin() + std::min(mark, all.size()), all.end());
+    }
+    std::vector<std::wstring> BackupFiles() {
+        std::vector<std::wstring> names;
+        WIN32_FIND_DATAW data;
+        CScopedFindHandle find(
+            ::FindFirstFileW((m_standIn.ServerFile(L"D:\\MSSQL\\Data") + L"\\*.bak").c_str(), &data));
+        if (!find) return names;
+        do {
+            names.push_back(data.cFileName);
+        } while (::FindNextFileW(find.Get(), &data));
+        return names;
+    }
+
+    CSqlServerStandIn m_standIn;
+    std::unique_ptr<CTempDir> m_install;
+    std::unique_ptr<CTempDir> m_temp;
+    std::wstring m_oldTmp;
+    enginetest::ServerSite m_site;
+    IUpdateAgent* m_agent = nullptr;
+};
+
+bool ContainsInOrder(const std::vector<std::wstring>& statements, const std::vector<std::wstring>& prefixes,
+                     std::wstring* missing) {
+    size_t at = 0;
+    for (const std::wstring& prefix : prefixes) {
+        while (at < statements.size() && statements[at].compare(0, prefix.size(), prefix) != 0) ++at;
+        if (at == statements.size()) {
+            *missing = prefix;
+            return false;
+        }
+        ++at;
+    }
+    return true;
+}
+
+}  // namespace
+
+TEST_F(AgentClientServerTest, SearchUpdateInstallRunsWholeAndReportsTheHistory) {
+    ASSERT_NO_FATAL_FAILURE(Searched());
+    // Scripts of the database first (in running order), then the product files.
+    std::vector<std::wstring> items;
+    for (const UPDATE_ITEM_RECORD& item : m_agent->GetUpdateList())
+        items.push_back(std::wstring(item.Type) + L" " + item.Name);
+    EXPECT_EQ((Lines{L"DB XAT20080301.SQL.zip", L"DB XLT20080302.SQL.zip", L"CLIENT a.txt.zip",
+                     L"CLIENT b.txt.zip", L"CLIENT common.txt.zip", L"CLIENT Private1.exe.zip"}),
+              items);
+    EXPECT_EQ(6u, m_agent->GetUpdateList().size());  // rebuilt, not appended
+    EXPECT_TRUE(m_agent->IsClientServerMode());
+    EXPECT_EQ(L"127.0.0.1", m_agent->GetDatabaseServerName());
+    EXPECT_FALSE(m_agent->GetLocalIPAddress().empty());
+    EXPECT_NE(0u, m_agent->GetLocalIPAddress().find(L"127."));
+    EXPECT_EQ(L"0|", LockRow().substr(0, 2));
+
+    const size_t mark = HistoryRecords().size();
+    m_standIn.ClearLog();
+    CUpdateRecorder update;
+    std::unique_ptr<CInstallRecorder> install(new CInstallRecorder);
+    ASSERT_TRUE(m_agent->Update(&update));
+    ASSERT_TRUE(update.Wait());
+    ASSERT_EQ(Lines{L"complete"}, update.Endings()) << testing::PrintToString(update.Lines());
+    const Lines updateLines = update.Lines();
+    ASSERT_GE(updateLines.size(), 3u);
+    EXPECT_EQ(L"event 1000 데이터베이스를 백업합니다", updateLines[0]);
+    EXPECT_EQ(L"event 1001 데이터베이스를 백업완료", updateLines[1]);
+    EXPECT_TRUE(update.Has(L"progress DB XAT20080301.SQL.zip 1/6 100")) << testing::PrintToString(updateLines);
+    EXPECT_TRUE(update.Has(L"progress DB XLT20080302.SQL.zip 2/6 100"));
+    EXPECT_TRUE(update.Has(L"progress Client Private1.exe.zip 6/6 100"));
+    EXPECT_EQ(1u, BackupFiles().size());
+    EXPECT_EQ(L"1|" + m_agent->GetLocalIPAddress(), LockRow());
+
+    ASSERT_TRUE(m_agent->Install(install.get()));
+    ASSERT_TRUE(install->Wait());
+    ASSERT_EQ(Lines{L"complete"}, install->Endings()) << testing::PrintToString(install->Lines());
+    EXPECT_TRUE(install->Has(L"progress DB XAT20080301.SQL 1/6 100")) << testing::PrintToString(install->Lines());
+    EXPECT_TRUE(install->Has(L"progress Client a.txt.zip 3/6 100"));
+    EXPECT_EQ((Lines{L"A20080301", L"L20080302"}), ScriptHistory());
+    EXPECT_EQ("content of a.txt", testsupport::ReadFileBytes(m_install->File(L"a.txt")));
+    EXPECT_EQ("content of b.txt", testsupport::ReadFileBytes(m_install->File(L"lib\\b.txt")));
+    EXPECT_EQ(L"0|" + m_agent->GetLocalIPAddress(), LockRow());
+
+    // Record 1 with the configuration's customer and languages, record 3 per
+    // script, record 2 per module in code order; record 1's key heads the others.
+    const std::vector<std::string> history = HistorySince(mark);
+    ASSERT_EQ(7u, history.size()) << testing::PrintToString(history);
+    EXPECT_EQ(0u, history[0].find("SetUpgradeHistory1\tKL-1001|TARVEX|KR02|KOR|JPN|")) << history[0];
+    EXPECT_NE(std::string::npos, history[0].find("|127.0.0.1,3433|Microsoft SQL Server|")) << history[0];
+    EXPECT_NE(std::string::npos, history[0].find("|8.00.2039(SP4-Standard Edition)|")) << history[0];
+    char key[16];
+    std::snprintf(key, sizeof(key), "H%06zu", mark + 1);
+    const std::string k = key;
+    EXPECT_EQ("SetUpgradeHistory3\t" + k + "|KL-1001|TARVEX|A|XAT20080301.SQL", history[1]);
+    EXPECT_EQ("SetUpgradeHistory3\t" + k + "|KL-1001|TARVEX|L|XLT20080302.SQL", history[2]);
+    EXPECT_EQ("SetUpgradeHistory2\t" + k + "|KL-1001|TARVEX|A|1|1", history[3]);
+    EXPECT_EQ("SetUpgradeHistory2\t" + k + "|KL-1001|TARVEX|B|0|1", history[4]);
+    EXPECT_EQ("SetUpgradeHistory2\t" + k + "|KL-1001|TARVEX|COMMON|0|1", history[5]);
+    EXPECT_EQ("SetUpgradeHistory2\t" + k + "|KL-1001|TARVEX|L|1|0", history[6]);
+
+    // The accessor's statements of the update and the install, in order.
+    std::wstring missing;
+    EXPECT_TRUE(ContainsInOrder(m_standIn.Statements(),
+                                {L"SELECT DB_FG AS ST_FG", L"UPDATE SUPD_H SET DB_FG = 1", L"BACKUP DATABASE",
+                                 L"UPDATE SUPD_H SET DB_FG = 0"},
+                                &missing))
+        << testing::PrintToString(missing) << testing::PrintToString(m_standIn.Statements());
+}
+
+// The hourly notify-only check searches without a listener and is deleted:
+// it took no lock, so it releases none (here: the run of this same machine).
+TEST_F(AgentClientServerTest, AnAgentThatTookNoLockReleasesNone) {
+    IUpdateAgent* check = NewAgent();
+    const std::wstring holder = check->GetLocalIPAddress();
+    ASSERT_TRUE(m_standIn.Execute(kDb, L"INSERT INTO SUPD_H (SRVR_NM, WS_FG, DB_FG, WSUPD_USER, DBUPD_USER) "
+                                       L"VALUES ('', 0, 1, '', '" + holder + L"')"));
+    EXPECT_TRUE(check->Search(nullptr));
+    SafeDelete(&check);
+    EXPECT_EQ(L"1|" + holder, LockRow());
+}
+
+// Another machine's lock: the search reports it, the update stops, and that
+// lock stays as it was.
+TEST_F(AgentClientServerTest, AnotherMachinesLockStopsTheRunAndStays) {
+    ASSERT_NO_FATAL_FAILURE(Searched());
+    m_standIn.SetClock(kDb, L"2008-03-14 10:00:00");
+    ASSERT_TRUE(m_standIn.Execute(kDb, L"UPDATE SUPD_H SET DB_FG = 1, DBUPD_USER = '10.9.9.9', "
+                                       L"DB_DT = '2008-03-14 09:50:00'"));
+    CSearchRecorder search;
+    ASSERT_TRUE(m_agent->Search(&search));
+    ASSERT_TRUE(search.Wait());
+    EXPECT_EQ(Lines{L"error: 다른 사용자가 업데이트중입니다."}, search.Endings());
+    CUpdateRecorder update;
+    ASSERT_TRUE(m_agent->Update(&update));
+    ASSERT_TRUE(update.Wait());
+    EXPECT_EQ(Lines{L"error: 다른 사용자가 업데이트중입니다."}, update.Endings());
+    SafeDelete(&m_agent);
+    EXPECT_EQ(L"1|10.9.9.9", LockRow());
+    EXPECT_TRUE(BackupFiles().empty());
+}
+
+// A cancel before the engine's download starts (here while the backup runs)
+// stops the run with the lock released; none of the scripts is fetched.
+TEST_F(AgentClientServerTest, CancelDuringTheBackupStopsTheRun) {
+    ASSERT_NO_FATAL_FAILURE(Searched());
+    CUpdateRecorder update;
+    update.onEvent = [this](int code) {
+        if (code == 1000) m_agent->CancelUpdate();
+    };
+    const size_t mark = enginetest::Requests().size();
+    ASSERT_TRUE(m_agent->Update(&update));
+    ASSERT_TRUE(update.Wait());
+    EXPECT_EQ(Lines{L"stopped"}, update.Endings()) << testing::PrintToString(update.Lines());
+    EXPECT_EQ(std::string::npos, enginetest::Requests().find("XAT20080301.SQL.zip", mark));
+    EXPECT_EQ(L"0|" + m_agent->GetLocalIPAddress(), LockRow());
+}
+
+TEST_F(AgentClientServerTest, CancelDuringTheDownloadAndDuringTheInstall) {
+    ASSERT_NO_FATAL_FAILURE(Searched());
+    {
+        CUpdateRecorder update;
+        update.onProgress = [this](const std::wstring&, DWORD index) {
+            if (index == 1) m_agent->CancelUpdate();
+        };
+        ASSERT_TRUE(m_agent->Update(&update));
+        ASSERT_TRUE(update.Wait());
+        EXPECT_EQ(Lines{L"stopped"}, update.Endings()) << testing::PrintToString(update.Lines());
+        EXPECT_EQ(L"0|" + m_agent->GetLocalIPAddress(), LockRow());
+    }
+    {
+        CUpdateRecorder update;
+        ASSERT_TRUE(m_agent->Update(&update));
+        ASSERT_TRUE(update.Wait());
+        ASSERT_EQ(Lines{L"complete"}, update.Endings()) << testing::PrintToString(update.Lines());
+        CInstallRecorder install;
+        install.onProgress = [this](const std::wstring&, DWORD index) {
+            if (index == 1) m_agent->CancelInstall();
+        };
+        ASSERT_TRUE(m_agent->Install(&install));
+        ASSERT_TRUE(install.Wait());
+        EXPECT_EQ(Lines{L"stopped"}, install.Endings()) << testing::PrintToString(install.Lines());
+        EXPECT_EQ(L"0|" + m_agent->GetLocalIPAddress(), LockRow());
+        EXPECT_FALSE(testsupport::FileExists(m_install->File(L"a.txt")));
+    }
+}
+
+// A failing script: the lock is released, the install reports the error and
+// no module record follows.
+TEST_F(AgentClientServerTest, AFailingScriptEndsTheInstallWithTheLockReleased) {
+    PublishScript(L"XLT20080302.SQL", "CREATE TABLE PROD_L (ID INTEGER\r\n");
+    ASSERT_NO_FATAL_FAILURE(Searched());
+    CUpdateRecorder update;
+    ASSERT_TRUE(m_agent->Update(&update));
+    ASSERT_TRUE(update.Wait());
+    ASSERT_EQ(Lines{L"complete"}, update.Endings());
+    const size_t mark = HistoryRecords().size();
+    CInstallRecorder install;
+    ASSERT_TRUE(m_agent->Install(&install));
+    ASSERT_TRUE(install.Wait());
+    const Lines endings = install.Endings();
+    ASSERT_EQ(1u, endings.size());
+    EXPECT_EQ(0u, endings[0].find(L"error: file name : XLT20080302.SQL\r\n")) << endings[0];
+    EXPECT_EQ(L"0|" + m_agent->GetLocalIPAddress(), LockRow());
+    for (const std::string& record : HistorySince(mark))
+        EXPECT_NE(0u, record.find("SetUpgradeHistory2")) << record;
+    EXPECT_FALSE(testsupport::FileExists(m_install->File(L"a.txt")));
+}
+
+// A product file that cannot be installed is reported as the install's error.
+TEST_F(AgentClientServerTest, AFailingFileInstallIsReported) {
+    ASSERT_NO_FATAL_FAILURE(Searched());
+    CUpdateRecorder update;
+    ASSERT_TRUE(m_agent->Update(&update));
+    ASSERT_TRUE(update.Wait());
+    ASSERT_EQ(Lines{L"complete"}, update.Endings());
+    // A folder where the file should go makes its installation fail.
+    ASSERT_TRUE(::CreateDirectoryW(m_install->File(L"a.txt").c_str(), nullptr));
+    CInstallRecorder install;
+    ASSERT_TRUE(m_agent->Install(&install));
+    ASSERT_TRUE(install.Wait(120000));
+    bool error = false;
+    for (const std::wstring& line : install.Lines()) error = error || line.find(L"error: ") == 0;
+    EXPECT_TRUE(error) << testing::PrintToString(install.Lines());
+}
+
+// An installation the engine refuses to start (one is still running) is not
+// a silent success: Install answers false and says why.
+TEST_F(AgentClientServerTest, AnInstallTheEngineRefusesIsReported) {
+    PublishScripts();
+    enginetest::Publish(m_site.folder + L"/Script.xml", "<?xml version=\"1.0\"?>\r\n<catalog>\r\n</catalog>\r\n");
+    ASSERT_NO_FATAL_FAILURE(Searched());
+    ASSERT_EQ(4u, m_agent->GetUpdateList().size());
+    CUpdateRecorder update;
+    ASSERT_TRUE(m_agent->Update(&update));
+    ASSERT_TRUE(update.Wait());
+    ASSERT_EQ(Lines{L"complete"}, update.Endings());
+    // The second listener outlives the run: the agent reports to the listener
+    // of its last Install.
+    CInstallRecorder second;
+    CInstallRecorder first;
+    bool refused = false;
+    std::wstring why;
+    first.onProgress = [&](const std::wstring&, DWORD index) {
+        if (index != 1 || refused) return;
+        refused = !m_agent->Install(&second);
+        why = m_agent->GetExtraText();
+    };
+    ASSERT_TRUE(m_agent->Install(&first));
+    ASSERT_TRUE(first.Wait(20000) || second.Wait(20000));
+    EXPECT_TRUE(refused);
+    EXPECT_FALSE(why.empty());
+}
+
+// A data service that does not answer ends the initialisation.
+TEST_F(AgentClientServerTest, ADataServiceThatDoesNotAnswerEndsTheInitialisation) {
+    HttpCall(PeerBaseUrl(L"ostra") + L"/_control/mode", "POST", "notfound 0");
+    CUpdateAgentFactory factory;
+    IUpdateAgent* agent = factory.CreateUpdateAgent(m_site.url);
+    try {
+        agent->Initialize();
+        ADD_FAILURE() << "Initialize succeeded";
+    } catch (const bcl::common::exception::CException& e) {
+        EXPECT_EQ(L"Ostra 접속 실패", e.GetMessage());
+    }
+    SafeDelete(&agent);
+    ResetDataService();
+}
+
+// With SDBCFG unreadable the data service's configuration stays in the
+// history record, not empty texts.
+TEST_F(AgentClientServerTest, AnUnreadableConfigurationKeepsTheDataServiceValues) {
+    ASSERT_TRUE(m_standIn.Execute(kDb, L"DELETE FROM SDBCFG"));
+    ASSERT_NO_FATAL_FAILURE(Searched());
+    CUpdateRecorder update;
+    ASSERT_TRUE(m_agent->Update(&update));
+    ASSERT_TRUE(update.Wait());
+    ASSERT_EQ(Lines{L"complete"}, update.Endings());
+    const size_t mark = HistoryRecords().size();
+    CInstallRecorder install;
+    ASSERT_TRUE(m_agent->Install(&install));
+    ASSERT_TRUE(install.Wait());
+    const std::vector<std::string> history = HistorySince(mark);
+    ASSERT_FALSE(history.empty());
+    EXPECT_EQ(0u, history[0].find("SetUpgradeHistory1\t|TARVEX|KR01|KOR|ENG|")) << history[0];
+}
+
+// Module codes and private file names that are no plain names are not taken.
+TEST_F(AgentClientServerTest, ModuleCodesAndPrivateNamesFromTheDataServiceAreChecked) {
+    ResetDataService(
+        "{\"modules\": [[[\"MODULE_CD\", \"A\"]], [[\"MODULE_CD\", \"..\\\\up\"]], [[\"MODULE_CD\", \"B/C\"]]],"
+        " \"menu\": [[[\"EXE_NM\", \"..\\\\..\\\\evil.exe\"]], [[\"EXE_NM\", \"Private1.exe\"]]]}");
+    const size_t mark = enginetest::Requests().size();
+    ASSERT_NO_FATAL_FAILURE(Searched());
+    const std::string requests = enginetest::Requests().substr(mark);
+    EXPECT_EQ(std::string::npos, requests.find("up.xml")) << requests;
+    EXPECT_EQ(std::string::npos, requests.find("B/C")) << requests;
+    EXPECT_EQ(std::string::npos, requests.find("evil")) << requests;
+    std::vector<std::wstring> names;
+    for (const UPDATE_ITEM_RECORD& item : m_agent->GetUpdateList())
+        if (std::wstring(item.Type) == L"CLIENT") names.push_back(item.Name);
+    EXPECT_EQ((Lines{L"a.txt.zip", L"common.txt.zip", L"Private1.exe.zip"}), names);
+    ResetDataService();
+}
+
+// Upgrade-history reports that fail do not stop the installation.
+TEST_F(AgentClientServerTest, HistoryFailuresDoNotStopTheInstall) {
+    ASSERT_NO_FATAL_FAILURE(Searched());
+    CUpdateRecorder update;
+    ASSERT_TRUE(m_agent->Update(&update));
+    ASSERT_TRUE(update.Wait());
+    ASSERT_EQ(Lines{L"complete"}, update.Endings());
+    HttpCall(PeerBaseUrl(L"ostra") + L"/_control/mode", "POST", "fault 0");
+    CInstallRecorder install;
+    ASSERT_TRUE(m_agent->Install(&install));
+    ASSERT_TRUE(install.Wait());
+    ResetDataService();
+    EXPECT_EQ(Lines{L"complete"}, install.Endings()) << testing::PrintToString(install.Lines());
+    EXPECT_EQ((Lines{L"A20080301", L"L20080302"}), ScriptHistory());
+    EXPECT_EQ("content of a.txt", testsupport::ReadFileBytes(m_install->File(L"a.txt")));
+}
