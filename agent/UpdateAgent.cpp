@@ -9,7 +9,6 @@
 #include "agent/NetworkAdapterInfo.h"
 #include "agent/OstraDataAccessor.h"
 #include "agent/UpdateDBAccessorFactory.h"
-#include "agent/UpdateWSAccessorFactory.h"
 #include "base/Exception.h"
 #include "base/PathFunctions.h"
 #include "base/RegistryFunctions.h"
@@ -121,7 +120,7 @@ void CUpdateAgent::Initialize() {
     } else {
         const std::wstring custUrl = ::GetCustUrl();
         if (custUrl.empty()) throw CException(kInitializeSource, L"웹서버 주소가 셋팅되지 않았습니다.");
-        m_wsAccessor = CreateUpdateWSAccessor(custUrl.c_str());
+        m_wsAccessor = CreateUpdateWSAccessor(custUrl);
         if (!m_wsAccessor) throw CException(kInitializeSource, L"고객 웹서버 접속 실패");
     }
     ReadLocalIPAddress();

@@ -7,7 +7,6 @@
 #include "agent/IUpdateWSAccessor.h"
 #include "agent/OstraDataAccessor.h"
 #include "agent/UpdateDBAccessorFactory.h"
-#include "agent/UpdateWSAccessorFactory.h"
 #include "base/Exception.h"
 #include "base/PathFunctions.h"
 #include "base/RegistryFunctions.h"
@@ -75,7 +74,7 @@ bool CUpdateInformer::Initialize() {
     }
     const std::wstring custUrl = GetCustUrl();
     if (custUrl.empty()) return false;
-    m_wsAccessor = CreateUpdateWSAccessor(custUrl.c_str());
+    m_wsAccessor = CreateUpdateWSAccessor(custUrl);
     return m_wsAccessor != nullptr;
 }
 
