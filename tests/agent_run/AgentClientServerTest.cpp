@@ -179,7 +179,7 @@ TEST_F(AgentClientServerTest, SearchUpdateInstallRunsWholeAndReportsTheHistory) 
     ASSERT_EQ(Lines{L"complete"}, install->Endings()) << testing::PrintToString(install->Lines());
     EXPECT_TRUE(install->Has(L"progress DB XAT20080301.SQL 1/6 100")) << testing::PrintToString(install->Lines());
     EXPECT_TRUE(install->Has(L"progress Client a.txt.zip 3/6 100"));
-    EXPECT_EQ((Lines{L"A20080301", L"L20080302"}), ScriptHistory());
+    EXPECT_EQ((Lines{L"XAT20080301", L"XLT20080302"}), ScriptHistory());
     EXPECT_EQ("content of a.txt", testsupport::ReadFileBytes(m_install->File(L"a.txt")));
     EXPECT_EQ("content of b.txt", testsupport::ReadFileBytes(m_install->File(L"lib\\b.txt")));
     EXPECT_EQ(L"0|" + m_agent->GetLocalIPAddress(), LockRow());
@@ -349,7 +349,7 @@ TEST_F(AgentClientServerTest, AnInstallTheEngineRefusesIsReported) {
         why = m_agent->GetExtraText();
     };
     ASSERT_TRUE(m_agent->Install(&first));
-    ASSERT_TRUE(first.Wait(20000) || second.Wait(20000));
+    ASSERT_TRUE(second.Wait() || first.Wait(1000));
     EXPECT_TRUE(refused);
     EXPECT_FALSE(why.empty());
 }
@@ -418,6 +418,6 @@ TEST_F(AgentClientServerTest, HistoryFailuresDoNotStopTheInstall) {
     ASSERT_TRUE(install.Wait());
     ResetDataService();
     EXPECT_EQ(Lines{L"complete"}, install.Endings()) << testing::PrintToString(install.Lines());
-    EXPECT_EQ((Lines{L"A20080301", L"L20080302"}), ScriptHistory());
+    EXPECT_EQ((Lines{L"XAT20080301", L"XLT20080302"}), ScriptHistory());
     EXPECT_EQ("content of a.txt", testsupport::ReadFileBytes(m_install->File(L"a.txt")));
 }

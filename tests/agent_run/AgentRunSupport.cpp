@@ -80,9 +80,9 @@ bool WriteProgramFolderWsdl() {
 }
 
 void SetProductRegistry(const std::wstring& executeDir, const std::wstring& conType, const std::wstring& custUrl) {
-    WriteRegistryString(HKEY_CURRENT_USER, kProductKey, L"ExecuteDir", executeDir.c_str());
-    WriteRegistryString(HKEY_CURRENT_USER, kProductKey, L"LastConType", conType.c_str());
-    WriteRegistryString(HKEY_CURRENT_USER, kProductKey, L"CustUrl", custUrl.c_str());
+    SetExecuteDir(executeDir);
+    SetLastConType(conType);
+    SetCustUrl(custUrl);
     // The pass phrase the data-service double opens the history envelopes with.
     WriteRegistryString(HKEY_CURRENT_USER, kProductUpdateKey, L"HistoryPassPhrase", L"lkjhgfdsapoiuytr");
 }
