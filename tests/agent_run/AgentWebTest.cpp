@@ -1,0 +1,254 @@
+// Whole update runs in web mode: the customer's update-management service
+// double fetches, installs and locks on the server's side; product files come
+// from the update server; the history goes to the data-service double.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AgentRunSupport.h"
+#include "EngineTestSupport.h"
+#include "ManagerTestSupport.h"
+#include "TestSupport.h"
+#include "agent/UpdateAgentFactory.h"
+#include "base/Exception.h"
+#include "base/SafeDelete.h"
+
+using namespace agenttest;
+using testsupport::CTempDir;
+using Lines = std::vector<std::wstring>;
+
+namespace {
+
+const FILETIME kStamp = enginetest::LocalTime(2008, 3, 14, 9, 5);
+
+std::string Row(const char* type, const char* name, const char* folder) {
+    return std::string("<Table><Type>") + type + "</Type><RPath>http://updates.example/" + name +
+           "</RPath><LPath>" + folder + "</LPath><Name>" + name + "</Name></Table>";
+}
+
+class AgentWebTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::wstring service = PeerBaseUrl(L"ws");
+        ASSERT_EQ(200, HttpCall(service + L"/_control/reset", "POST", ""));
+        SetProductRegistry(m_install.Path(), L"Web", service.substr(7));  // host:port
+        ResetDataService();
+        ASSERT_TRUE(WriteProgramFolderWsdl());
+        m_site = enginetest::NewSite(L"web");
+        enginetest::PublishCatalog(m_site, L"A", {enginetest::CatalogRow{L"a.txt", L"0", L""}});
+        enginetest::PublishCatalog(m_site, L"B", {});
+        enginetest::PublishCatalog(m_site, L"COMMON", {});
+        enginetest::PublishCatalog(m_site, L"PRIVATE", {});
+        enginetest::PublishProductFile(m_site, L"UserFolder/a.txt", "content of a.txt", kStamp);
+        Configure("{\"answers\": {\"IsEnableBackupDatabase\": \"true\", \"CheckUpdate:DB\": \"<NewDataSet>" +
+                  Row("DB", "XAT20080301.SQL.zip", "D:\\\\WebUpdate\\\\DB") +
+                  Row("DB", "XLT20080302.SQL.zip", "D:\\\\WebUpdate\\\\DB") + "</NewDataSet>\", \"CheckUpdate:Web\": "
+                  "\"<NewDataSet>" + Row("WEBBIN", "Main.dll.zip", "D:\\\\Web\\\\bin") +
+                  Row("WEBPAGE", "page.aspx.zip", "D:\\\\Web\\\\") + "</NewDataSet>\"}}");
+    }
+    void TearDown() override { SafeDelete(&m_agent); }
+
+    void Configure(const std::string& json) {
+        ASSERT_EQ(200, HttpCall(PeerBaseUrl(L"ws") + L"/_control/config", "POST", json));
+    }
+    // The service's call log without the WSDL fetches, from a mark on.
+    std::vector<std::string> Calls(size_t from = 0) {
+        std::string log;
+        HttpCall(PeerBaseUrl(L"ws") + L"/_control/calls", "GET", "", &log);
+        std::vector<std::string> calls;
+        size_t start = 0, count = 0;
+        while (start < log.size()) {
+            size_t end = log.find('\n', start);
+            if (end == std::string::npos) end = log.size();
+            const std::string line = log.substr(start, end - start);
+            if (line != "WSDL" && !line.empty() && count++ >= from) calls.push_back(line);
+            start = end + 1;
+        }
+        return calls;
+    }
+    std::string Locks() {
+        std::string locks;
+        HttpCall(PeerBaseUrl(L"ws") + L"/_control/locks", "GET", "", &locks);
+        return locks;
+    }
+    // Another machine takes the database lock at the service.
+    void LockedByAnotherMachine() {
+        const std::string body =
+            "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope "
+            "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body><SetUpdateState "
+            "xmlns=\"http://www.tarvex.example/TarvexWebUpdater\"><kind>DB</kind><holder>10.9.9.9</holder>"
+            "<flag>true</flag></SetUpdateState></soap:Body></soap:Envelope>";
+        ASSERT_EQ(200, HttpCall(PeerBaseUrl(L"ws") + L"/TarvexWebUpdater/UpdateManagementService.asmx", "POST",
+                                body));
+    }
+    IUpdateAgent* NewAgent() {
+        CUpdateAgentFactory factory;
+        IUpdateAgent* agent = factory.CreateUpdateAgent(m_site.url);
+        agent->Initialize();
+        return agent;
+    }
+    void Searched() {
+        m_agent = NewAgent();
+        CSearchRecorder search;
+        ASSERT_TRUE(m_agent->Search(&search));
+        ASSERT_TRUE(search.Wait());
+        ASSERT_EQ(Lines{L"complete"}, search.Endings()) << testing::PrintToString(search.Lines());
+    }
+    static size_t Count(const std::vector<std::string>& calls, const std::string& prefix) {
+        size_t n = 0;
+        for (const std::string& c : calls) n += c.compare(0, prefix.size(), prefix) == 0 ? 1 : 0;
+        return n;
+    }
+    std::string Me() { return testsupport::ToUtf8(m_agent->GetLocalIPAddress()); }
+
+    CTempDir m_install{L"install"};
+    enginetest::ServerSite m_site;
+    IUpdateAgent* m_agent = nullptr;
+};
+
+}  // namespace
+
+TEST_F(AgentWebTest, SearchUpdateInstallGoThroughTheService) {
+    ASSERT_NO_FATAL_FAILURE(Searched());
+    EXPECT_FALSE(m_agent->IsClientServerMode());
+    EXPECT_EQ(L"10.1.2.3", m_agent->GetDatabaseServerName());
+    std::vector<std::wstring> items;
+    for (const UPDATE_ITEM_RECORD& item : m_agent->GetUpdateList())
+        items.push_back(std::wstring(item.Type) + L" " + item.Name);
+    EXPECT_EQ((Lines{L"DB XAT20080301.SQL.zip", L"DB XLT20080302.SQL.zip", L"WEBBIN Main.dll.zip",
+                     L"WEBPAGE page.aspx.zip", L"CLIENT a.txt.zip"}),
+              items);
+    const std::vector<std::string> search = Calls();
+    const std::string me = Me();
+    EXPECT_EQ((std::vector<std::string>{"GetKeyLockNumber", "GetUpdateState\tholder=" + me,
+                                        "SetUpdateUrl\turl=" + testsupport::ToUtf8(m_site.url),
+                                        "CheckUpdate\tkind=DB\tmodules=AL", "CheckUpdate\tkind=Web\tmodules=AB"}),
+              search);
+
+    const size_t mark = HistoryRecords().size();
+    CUpdateRecorder update;
+    ASSERT_TRUE(m_agent->Update(&update));
+    ASSERT_TRUE(update.Wait());
+    ASSERT_EQ(Lines{L"complete"}, update.Endings()) << testing::PrintToString(update.Lines());
+    EXPECT_EQ((Lines{L"event 1000 데이터베이스를 백업합니다", L"event 1001 데이터베이스를 백업완료",
+                     L"progress DB XAT20080301.SQL.zip 1/5 100", L"progress DB XLT20080302.SQL.zip 2/5 100",
+                     L"progress WEBBIN Main.dll.zip 3/5 100", L"progress WEBPAGE page.aspx.zip 4/5 100"}),
+              Lines(update.Lines().begin(), update.Lines().begin() + 6));
+    const std::vector<std::string> updateCalls = Calls(search.size());
+    EXPECT_EQ((std::vector<std::string>{
+                  "GetUpdateState\tholder=" + me, "SetUpdateState\tkind=DB\tholder=" + me + "\tflag=true",
+                  "IsEnableBackupDatabase\tinterval=60", "CheckFreeSpaceDatabase", "BackupDatabase",
+                  "DownloadFile\ttype=DB\tremotePath=http://updates.example/XAT20080301.SQL.zip\t"
+                  "localPath=D:\\WebUpdate\\DB",
+                  "DownloadFile\ttype=DB\tremotePath=http://updates.example/XLT20080302.SQL.zip\t"
+                  "localPath=D:\\WebUpdate\\DB",
+                  "SetUpdateState\tkind=WS\tholder=" + me + "\tflag=true",
+                  "DownloadFile\ttype=WEBBIN\tremotePath=http://updates.example/Main.dll.zip\tlocalPath=D:\\Web\\bin",
+                  "DownloadFile\ttype=WEBPAGE\tremotePath=http://updates.example/page.aspx.zip\tlocalPath=D:\\Web\\"}),
+              updateCalls);
+
+    CInstallRecorder install;
+    ASSERT_TRUE(m_agent->Install(&install));
+    ASSERT_TRUE(install.Wait());
+    ASSERT_EQ(Lines{L"complete"}, install.Endings()) << testing::PrintToString(install.Lines());
+    EXPECT_TRUE(install.Has(L"progress WS page.aspx.zip 4/5 100")) << testing::PrintToString(install.Lines());
+    EXPECT_EQ((std::vector<std::string>{
+                  "InstallFile\ttype=DB\ttargetPath=D:\\WebUpdate\\DB\\XAT20080301.SQL\tmodules=AB",
+                  "InstallFile\ttype=DB\ttargetPath=D:\\WebUpdate\\DB\\XLT20080302.SQL\tmodules=AB",
+                  "SetUpdateState\tkind=DB\tholder=" + me + "\tflag=false",
+                  "InstallFile\ttype=WEBBIN\ttargetPath=D:\\Web\\bin\\Main.dll\tmodules=AB",
+                  "SetUpdateState\tkind=WS\tholder=" + me + "\tflag=false"}),
+              Calls(search.size() + updateCalls.size()));
+    EXPECT_EQ("content of a.txt", testsupport::ReadFileBytes(m_install.File(L"a.txt")));
+    const std::vector<std::string> history = HistoryRecords();
+    ASSERT_EQ(mark + 2, history.size()) << testing::PrintToString(history);
+    EXPECT_EQ(0u, history[mark].find("SetUpgradeHistory1\tK-700|TARVEX|KR01|KOR|ENG|")) << history[mark];
+    EXPECT_EQ(0u, history[mark + 1].find("SetUpgradeHistory2\t")) << history[mark + 1];
+    EXPECT_NE(std::string::npos, history[mark + 1].find("|K-700|TARVEX|A|0|1")) << history[mark + 1];
+
+    // The locks went with the installation: deleting the agent calls nothing more.
+    const size_t before = Calls().size();
+    SafeDelete(&m_agent);
+    EXPECT_EQ(before, Calls().size());
+}
+
+// A cancel between the service's items: the item in hand ends, the database
+// lock is released once, the service's database files are cleared.
+TEST_F(AgentWebTest, CancelBetweenItemsReleasesEachLockOnce) {
+    ASSERT_NO_FATAL_FAILURE(Searched());
+    const size_t mark = Calls().size();
+    CUpdateRecorder update;
+    update.onProgress = [this](const std::wstring& kind, DWORD index) {
+        if (index == 1) m_agent->CancelUpdate();
+    };
+    ASSERT_TRUE(m_agent->Update(&update));
+    ASSERT_TRUE(update.Wait());
+    EXPECT_EQ(Lines{L"stopped"}, update.Endings()) << testing::PrintToString(update.Lines());
+    const std::string me = Me();
+    SafeDelete(&m_agent);
+    const std::vector<std::string> calls = Calls(mark);
+    EXPECT_EQ(1u, Count(calls, "DownloadFile")) << testing::PrintToString(calls);
+    EXPECT_EQ(1u, Count(calls, "SetUpdateState\tkind=DB\tholder=" + me + "\tflag=false"));
+    EXPECT_EQ(0u, Count(calls, "SetUpdateState\tkind=WS"));
+    EXPECT_EQ(1u, Count(calls, "ClearFile\tkind=DB"));
+    EXPECT_EQ(0u, Count(calls, "ClearUpdateState"));
+    EXPECT_EQ("DB\t0\t" + me + "\nWS\t0\t\n", Locks());
+}
+
+// Another machine's lock: the search and the update stop, and nothing of
+// this machine touches that lock or the service's files.
+TEST_F(AgentWebTest, AnotherMachinesLockIsLeftAlone) {
+    ASSERT_NO_FATAL_FAILURE(Searched());
+    ASSERT_NO_FATAL_FAILURE(LockedByAnotherMachine());
+    const size_t mark = Calls().size();
+    CSearchRecorder search;
+    ASSERT_TRUE(m_agent->Search(&search));
+    ASSERT_TRUE(search.Wait());
+    EXPECT_EQ(Lines{L"error: 다른 사용자가 업데이트중입니다."}, search.Endings());
+    CUpdateRecorder update;
+    ASSERT_TRUE(m_agent->Update(&update));
+    ASSERT_TRUE(update.Wait());
+    EXPECT_EQ(Lines{L"error: 다른 사용자가 데이터베이스를 업데이트중입니다. 잠시후에 다시 시도하여 주시기 바랍니다."},
+              update.Endings());
+    SafeDelete(&m_agent);
+    const std::vector<std::string> calls = Calls(mark);
+    EXPECT_EQ(0u, Count(calls, "SetUpdateState")) << testing::PrintToString(calls);
+    EXPECT_EQ(0u, Count(calls, "ClearFile"));
+    EXPECT_EQ(0u, Count(calls, "ClearUpdateState"));
+    EXPECT_EQ("DB\t1\t10.9.9.9\nWS\t0\t\n", Locks());
+}
+
+// The notify-only check: a search without listener, then the agent goes.
+TEST_F(AgentWebTest, AnAgentThatTookNoLockClearsNothing) {
+    IUpdateAgent* check = NewAgent();
+    EXPECT_TRUE(check->Search(nullptr));
+    const size_t mark = Calls().size();
+    SafeDelete(&check);
+    EXPECT_EQ(std::vector<std::string>{}, Calls(mark));
+}
+
+TEST_F(AgentWebTest, InformerAnswersThroughTheService) {
+    CUpdateAgentFactory factory;
+    IUpdateInformer* informer = factory.CreateUpdateInformer(true);
+    ASSERT_NE(nullptr, informer);
+    EXPECT_EQ(L"웹 고객", informer->GetCustomerName());
+    EXPECT_EQ(L"015", informer->GetProductNumber());
+    EXPECT_EQ(L"REG-7", informer->GetRegNumber());
+    EXPECT_EQ(L"K-700", informer->GetKeyLockNumber());
+    EXPECT_FALSE(informer->IsCHSMultiLang());
+    std::wstring drive;
+    int size = 0, free = 0;
+    EXPECT_TRUE(informer->GetDatabaseSpace(drive, &size, &free));
+    EXPECT_EQ(L"E", drive);
+    EXPECT_EQ(300, size);
+    EXPECT_EQ(9000, free);
+    std::wstring address;
+    EXPECT_TRUE(informer->GetUpdateServerAddress(address));
+    EXPECT_EQ(PeerBaseUrl(L"ostra") + L"/MwUpdate/Tarvex", address);
+    SafeDelete(&informer);
+    // Without a customer web address there is no informer.
+    SetProductRegistry(m_install.Path(), L"Web", L"");
+    EXPECT_EQ(nullptr, factory.CreateUpdateInformer(true));
+}
