@@ -1,18 +1,19 @@
 #include "agent/UpdateAgent.h"
 
 #include <winsock2.h>
-#include <ws2tcpip.h>
+#include <windows.h>
+#include <iphlpapi.h>
 
 #include "agent/DBConnectionInfoFactory.h"
 #include "agent/IUpdateDBAccessor.h"
 #include "agent/IUpdateWSAccessor.h"
-#include "agent/NetworkAdapterInfo.h"
 #include "agent/OstraDataAccessor.h"
 #include "agent/UpdateDBAccessorFactory.h"
 #include "base/Exception.h"
 #include "base/PathFunctions.h"
 #include "base/RegistryFunctions.h"
 #include "base/SafeDelete.h"
+#include "base/StringConvert.h"
 #include "base/ScopedLock.h"
 #include "engine/IUpdateManager.h"
 #include "engine/IUpdateScriptManager.h"
@@ -31,6 +32,26 @@ const wchar_t kInitializeSource[] = L"CUpdateAgent::Initialize";
 void Trace(const std::wstring& text) { ::OutputDebugStringW((text + L"\n").c_str()); }
 
 const wchar_t* LockKind(AGENT_LOCK lock) { return lock == AGENT_LOCK_DB ? L"DB" : L"WS"; }
+
+std::wstring DottedAddress(const BYTE* b) {
+    return std::to_wstring(b[0]) + L"." + std::to_wstring(b[1]) + L"." + std::to_wstring(b[2]) + L"." +
+           std::to_wstring(b[3]);
+}
+
+// The IP addresses of every network adapter, in list order.
+std::vector<std::wstring> AdapterAddresses() {
+    std::vector<std::wstring> addresses;
+    ULONG length = 0;
+    if (::GetAdaptersInfo(nullptr, &length) != ERROR_BUFFER_OVERFLOW || length == 0) return addresses;
+    std::vector<BYTE> buffer(length);
+    auto* list = reinterpret_cast<IP_ADAPTER_INFO*>(buffer.data());
+    if (::GetAdaptersInfo(list, &length) != ERROR_SUCCESS) return addresses;
+    for (const IP_ADAPTER_INFO* adapter = list; adapter; adapter = adapter->Next) {
+        for (const IP_ADDR_STRING* a = &adapter->IpAddressList; a; a = a->Next)
+            addresses.push_back(MultiByteToWide(a->IpAddress.String, CP_ACP));
+    }
+    return addresses;
+}
 
 bool IsLoopback(const std::wstring& address) {
     return address.empty() || address.compare(0, 4, L"127.") == 0 || address == L"0.0.0.0";
@@ -144,31 +165,14 @@ void CUpdateAgent::ReadLocalIPAddress() {
     if (::WSAStartup(MAKEWORD(1, 1), &data) == 0) {
         char name[64] = {};
         if (::gethostname(name, sizeof(name) - 1) == 0) {
-            addrinfo hints = {};
-            hints.ai_family = AF_INET;
-            addrinfo* result = nullptr;
-            if (::getaddrinfo(name, nullptr, &hints, &result) == 0) {
-                for (addrinfo* a = result; a; a = a->ai_next) {
-                    const auto* in = reinterpret_cast<const sockaddr_in*>(a->ai_addr);
-                    const unsigned char* b = reinterpret_cast<const unsigned char*>(&in->sin_addr);
-                    hostAddresses.push_back(std::to_wstring(b[0]) + L"." + std::to_wstring(b[1]) + L"." +
-                                            std::to_wstring(b[2]) + L"." + std::to_wstring(b[3]));
-                }
-                ::freeaddrinfo(result);
-            }
+            const hostent* host = ::gethostbyname(name);
+            for (int i = 0; host && host->h_addrtype == AF_INET && host->h_addr_list[i]; ++i)
+                hostAddresses.push_back(DottedAddress(reinterpret_cast<const BYTE*>(host->h_addr_list[i])));
         }
         ::WSACleanup();
     }
     // A host name that resolves to loopback alone: the adapters' addresses.
-    std::vector<std::wstring> adapterAddresses;
-    const std::wstring adapters = CNetworkAdapterInfo().GetIPAddress();
-    for (size_t start = 0; start < adapters.size();) {
-        size_t end = adapters.find(L"\r\n", start);
-        if (end == std::wstring::npos) end = adapters.size();
-        adapterAddresses.push_back(adapters.substr(start, end - start));
-        start = end + 2;
-    }
-    const std::wstring chosen = ChooseHolderAddress(hostAddresses, adapterAddresses);
+    const std::wstring chosen = ChooseHolderAddress(hostAddresses, AdapterAddresses());
     if (!chosen.empty()) m_localIP = chosen;
 }
 

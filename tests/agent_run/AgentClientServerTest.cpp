@@ -154,7 +154,9 @@ TEST_F(AgentClientServerTest, SearchUpdateInstallRunsWholeAndReportsTheHistory) 
     EXPECT_TRUE(m_agent->IsClientServerMode());
     EXPECT_EQ(L"127.0.0.1", m_agent->GetDatabaseServerName());
     EXPECT_FALSE(m_agent->GetLocalIPAddress().empty());
+    // The holder is this machine's address, never loopback or none.
     EXPECT_NE(0u, m_agent->GetLocalIPAddress().find(L"127."));
+    EXPECT_NE(L"0.0.0.0", m_agent->GetLocalIPAddress());
     EXPECT_EQ(L"0|", LockRow().substr(0, 2));
 
     const size_t mark = HistoryRecords().size();

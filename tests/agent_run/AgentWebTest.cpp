@@ -3,6 +3,7 @@
 // from the update server; the history goes to the data-service double.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "ManagerTestSupport.h"
 #include "TestSupport.h"
 #include "agent/UpdateAgentFactory.h"
+#include "base/ComPtr.h"
 #include "base/Exception.h"
 #include "base/SafeDelete.h"
 
@@ -86,7 +88,11 @@ protected:
     IUpdateAgent* NewAgent() {
         CUpdateAgentFactory factory;
         IUpdateAgent* agent = factory.CreateUpdateAgent(m_site.url);
-        agent->Initialize();
+        try {
+            agent->Initialize();
+        } catch (const bcl::common::exception::CException& e) {
+            ADD_FAILURE() << testsupport::ToUtf8(e.GetMessage());
+        }
         return agent;
     }
     void Searched() {
@@ -103,6 +109,8 @@ protected:
     }
     std::string Me() { return testsupport::ToUtf8(m_agent->GetLocalIPAddress()); }
 
+    // The caller of the web-service accessor has COM initialised, as the shell's threads do.
+    CComInit m_com;
     CTempDir m_install{L"install"};
     enginetest::ServerSite m_site;
     IUpdateAgent* m_agent = nullptr;
@@ -113,7 +121,6 @@ protected:
 TEST_F(AgentWebTest, SearchUpdateInstallGoThroughTheService) {
     ASSERT_NO_FATAL_FAILURE(Searched());
     EXPECT_FALSE(m_agent->IsClientServerMode());
-    EXPECT_EQ(L"10.1.2.3", m_agent->GetDatabaseServerName());
     std::vector<std::wstring> items;
     for (const UPDATE_ITEM_RECORD& item : m_agent->GetUpdateList())
         items.push_back(std::wstring(item.Type) + L" " + item.Name);
@@ -126,17 +133,20 @@ TEST_F(AgentWebTest, SearchUpdateInstallGoThroughTheService) {
                                         "SetUpdateUrl\turl=" + testsupport::ToUtf8(m_site.url),
                                         "CheckUpdate\tkind=DB\tmodules=AL", "CheckUpdate\tkind=Web\tmodules=AB"}),
               search);
+    EXPECT_EQ(L"10.1.2.3", m_agent->GetDatabaseServerName());
+    EXPECT_EQ((std::vector<std::string>{"GetDatabaseIP"}), Calls(search.size()));
 
     const size_t mark = HistoryRecords().size();
     CUpdateRecorder update;
     ASSERT_TRUE(m_agent->Update(&update));
     ASSERT_TRUE(update.Wait());
     ASSERT_EQ(Lines{L"complete"}, update.Endings()) << testing::PrintToString(update.Lines());
+    const Lines updateLines = update.Lines();
     EXPECT_EQ((Lines{L"event 1000 데이터베이스를 백업합니다", L"event 1001 데이터베이스를 백업완료",
                      L"progress DB XAT20080301.SQL.zip 1/5 100", L"progress DB XLT20080302.SQL.zip 2/5 100",
                      L"progress WEBBIN Main.dll.zip 3/5 100", L"progress WEBPAGE page.aspx.zip 4/5 100"}),
-              Lines(update.Lines().begin(), update.Lines().begin() + 6));
-    const std::vector<std::string> updateCalls = Calls(search.size());
+              Lines(updateLines.begin(), updateLines.begin() + std::min<size_t>(6, updateLines.size())));
+    const std::vector<std::string> updateCalls = Calls(search.size() + 1);
     EXPECT_EQ((std::vector<std::string>{
                   "GetUpdateState\tholder=" + me, "SetUpdateState\tkind=DB\tholder=" + me + "\tflag=true",
                   "IsEnableBackupDatabase\tinterval=60", "CheckFreeSpaceDatabase", "BackupDatabase",
@@ -160,7 +170,7 @@ TEST_F(AgentWebTest, SearchUpdateInstallGoThroughTheService) {
                   "SetUpdateState\tkind=DB\tholder=" + me + "\tflag=false",
                   "InstallFile\ttype=WEBBIN\ttargetPath=D:\\Web\\bin\\Main.dll\tmodules=AB",
                   "SetUpdateState\tkind=WS\tholder=" + me + "\tflag=false"}),
-              Calls(search.size() + updateCalls.size()));
+              Calls(search.size() + 1 + updateCalls.size()));
     EXPECT_EQ("content of a.txt", testsupport::ReadFileBytes(m_install.File(L"a.txt")));
     const std::vector<std::string> history = HistoryRecords();
     ASSERT_EQ(mark + 2, history.size()) << testing::PrintToString(history);
@@ -203,15 +213,16 @@ TEST_F(AgentWebTest, AnotherMachinesLockIsLeftAlone) {
     ASSERT_NO_FATAL_FAILURE(Searched());
     ASSERT_NO_FATAL_FAILURE(LockedByAnotherMachine());
     const size_t mark = Calls().size();
-    CSearchRecorder search;
-    ASSERT_TRUE(m_agent->Search(&search));
-    ASSERT_TRUE(search.Wait());
-    EXPECT_EQ(Lines{L"error: 다른 사용자가 업데이트중입니다."}, search.Endings());
+    // The lock was taken after this machine's search: the update stops.
     CUpdateRecorder update;
     ASSERT_TRUE(m_agent->Update(&update));
     ASSERT_TRUE(update.Wait());
     EXPECT_EQ(Lines{L"error: 다른 사용자가 데이터베이스를 업데이트중입니다. 잠시후에 다시 시도하여 주시기 바랍니다."},
               update.Endings());
+    CSearchRecorder search;
+    ASSERT_TRUE(m_agent->Search(&search));
+    ASSERT_TRUE(search.Wait());
+    EXPECT_EQ(Lines{L"error: 다른 사용자가 업데이트중입니다."}, search.Endings());
     SafeDelete(&m_agent);
     const std::vector<std::string> calls = Calls(mark);
     EXPECT_EQ(0u, Count(calls, "SetUpdateState")) << testing::PrintToString(calls);

@@ -8,6 +8,7 @@ and serves until killed.
   POST /TarvexWebUpdater/UpdateManagementService.asmx        a SOAP 1.1 call (document/literal)
   POST /_control/config    JSON merged into the configuration:
                            {"answers": {"Operation": "text"}}  the result text of an operation
+                           {"answers": {"CheckUpdate:KIND": "text"}}  CheckUpdate's answer for one kind
                            {"delays": {"Operation": ms}}       wait before answering
                            {"faults": {"Operation": "text"}}   answer with a SOAP fault
                            {"booleans": ["true", "false"]}     how booleans are written
@@ -219,7 +220,10 @@ class Handler(BaseHTTPRequestHandler):
         state = self.server.state
         with state.lock:
             yes, no = state.config["booleans"]
-            answer = state.config["answers"].get(operation, DEFAULT_ANSWERS.get(operation))
+            answers = state.config["answers"]
+            answer = answers.get(operation, DEFAULT_ANSWERS.get(operation))
+            if operation == "CheckUpdate":
+                answer = answers.get("CheckUpdate:%s" % values.get("kind"), answer)
             locks = state.locks
             if operation == "GetUpdateState" and operation not in state.config["answers"]:
                 flag, holder = locks["DB"]
