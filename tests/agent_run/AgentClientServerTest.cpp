@@ -423,3 +423,66 @@ TEST_F(AgentClientServerTest, HistoryFailuresDoNotStopTheInstall) {
     EXPECT_EQ((Lines{L"XAT20080301", L"XLT20080302"}), ScriptHistory());
     EXPECT_EQ("content of a.txt", testsupport::ReadFileBytes(m_install->File(L"a.txt")));
 }
+
+// Product 510 also runs the multi-language scripts ("S"): downloaded and run
+// after the "X" scripts, before the product files, each recorded.
+TEST_F(AgentClientServerTest, MultiLanguageScriptsFollowTheOthers) {
+    ResetDataService("{\"product\": [[\"PJT_CD\", \"510\"], [\"PRD_CD\", \"015\"], [\"CON_CD\", \"KR01\"], "
+                     "[\"FSTLANG\", \"KOR\"], [\"SUBLANG\", \"ENG\"]]}");
+    std::string xml = "<?xml version=\"1.0\"?>\r\n<catalog>\r\n";
+    for (const char* name : {"XAT20080301.SQL", "XLT20080302.SQL", "SAT20080301.SQL"})
+        xml += std::string("<fileinfo name=\"") + name + "\"><folderType>60</folderType></fileinfo>\r\n";
+    enginetest::Publish(m_site.folder + L"/Script.xml", xml + "</catalog>\r\n");
+    PublishScript(L"SAT20080301.SQL", "CREATE TABLE PROD_S (ID INTEGER)\r\n");
+    ASSERT_NO_FATAL_FAILURE(Searched());
+    std::vector<std::wstring> items;
+    for (const UPDATE_ITEM_RECORD& item : m_agent->GetUpdateList())
+        if (std::wstring(item.Type) == L"DB") items.push_back(item.Name);
+    EXPECT_EQ((Lines{L"XAT20080301.SQL.zip", L"XLT20080302.SQL.zip", L"SAT20080301.SQL.zip"}), items);
+
+    CUpdateRecorder update;
+    ASSERT_TRUE(m_agent->Update(&update));
+    ASSERT_TRUE(update.Wait());
+    ASSERT_EQ(Lines{L"complete"}, update.Endings()) << testing::PrintToString(update.Lines());
+    EXPECT_TRUE(update.Has(L"progress DB SAT20080301.SQL.zip 3/7 100")) << testing::PrintToString(update.Lines());
+    EXPECT_TRUE(update.Has(L"progress Client a.txt.zip 4/7 100"));
+    const size_t mark = HistoryRecords().size();
+    CInstallRecorder install;
+    ASSERT_TRUE(m_agent->Install(&install));
+    ASSERT_TRUE(install.Wait());
+    ASSERT_EQ(Lines{L"complete"}, install.Endings()) << testing::PrintToString(install.Lines());
+    EXPECT_TRUE(install.Has(L"progress DB SAT20080301.SQL 3/7 100")) << testing::PrintToString(install.Lines());
+    EXPECT_EQ((Lines{L"XAT20080301", L"XLT20080302", L"SAT20080301"}), ScriptHistory());
+    EXPECT_EQ(L"0|" + m_agent->GetLocalIPAddress(), LockRow());
+    EXPECT_EQ("content of a.txt", testsupport::ReadFileBytes(m_install->File(L"a.txt")));
+    const std::vector<std::string> history = HistorySince(mark);
+    ASSERT_GE(history.size(), 4u);
+    EXPECT_NE(std::string::npos, history[3].find("|KL-1001|510|A|SAT20080301.SQL")) << history[3];
+}
+
+// A cancel from the caller's thread while the scripts download: the run
+// stops, and the lock is released once, by the thread that ends the run.
+TEST_F(AgentClientServerTest, CancelFromTheCallersThread) {
+    ASSERT_NO_FATAL_FAILURE(Searched());
+    CUpdateRecorder update;
+    HANDLE progressed = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    update.onProgress = [progressed](const std::wstring&, DWORD) { ::SetEvent(progressed); };
+    m_standIn.ClearLog();
+    ASSERT_TRUE(m_agent->Update(&update));
+    ASSERT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(progressed, 60000));
+    m_agent->CancelUpdate();
+    ASSERT_TRUE(update.Wait());
+    ::CloseHandle(progressed);
+    const Lines endings = update.Endings();
+    ASSERT_EQ(1u, endings.size());
+    // A download that finished before the cancel counts as complete.
+    if (endings[0] == L"stopped") {
+        EXPECT_EQ(L"0|" + m_agent->GetLocalIPAddress(), LockRow());
+        size_t releases = 0;
+        for (const std::wstring& s : m_standIn.Statements())
+            releases += s.compare(0, 27, L"UPDATE SUPD_H SET DB_FG = 0") == 0 ? 1 : 0;
+        EXPECT_EQ(1u, releases);
+    } else {
+        EXPECT_EQ(L"complete", endings[0]);
+    }
+}
