@@ -142,7 +142,16 @@ bool ContainsInOrder(const std::vector<std::wstring>& statements, const std::vec
 }  // namespace
 
 TEST_F(AgentClientServerTest, SearchUpdateInstallRunsWholeAndReportsTheHistory) {
+    m_standIn.ClearLog();
     ASSERT_NO_FATAL_FAILURE(Searched());
+    // The initialisation's and the search's statements, in order.
+    std::wstring missing;
+    EXPECT_TRUE(ContainsInOrder(m_standIn.Statements(),
+                                {L"SELECT 1 FROM SYSOBJECTS WHERE NAME = 'SUPD_H'", L"SELECT SERVERPROPERTY",
+                                 L"SELECT KEY_LOCK_NB FROM SDBCFG", L"SELECT * FROM SDBCFG",
+                                 L"SELECT DB_FG AS ST_FG", L"UPDATE SUPD_H SET SRVR_NM"},
+                                &missing))
+        << testing::PrintToString(missing) << testing::PrintToString(m_standIn.Statements());
     // Scripts of the database first (in running order), then the product files.
     std::vector<std::wstring> items;
     for (const UPDATE_ITEM_RECORD& item : m_agent->GetUpdateList())
@@ -204,7 +213,6 @@ TEST_F(AgentClientServerTest, SearchUpdateInstallRunsWholeAndReportsTheHistory) 
     EXPECT_EQ("SetUpgradeHistory2\t" + k + "|KL-1001|TARVEX|L|1|0", history[6]);
 
     // The accessor's statements of the update and the install, in order.
-    std::wstring missing;
     EXPECT_TRUE(ContainsInOrder(m_standIn.Statements(),
                                 {L"SELECT DB_FG AS ST_FG", L"UPDATE SUPD_H SET DB_FG = 1", L"BACKUP DATABASE",
                                  L"UPDATE SUPD_H SET DB_FG = 0"},
