@@ -214,6 +214,7 @@ void CAgentInstallProcess::OnFileInstallStopped() {
 void CAgentInstallProcess::WebInstallProcess() {
     CComInit com;
     bool webPartDone = false;
+    std::wstring error;
     try {
         if (!m_agent->GetDatabaseList().empty()) InstallWebItems(m_agent->GetDatabaseList(), L"DB");
         if (!m_agent->GetWebList().empty()) InstallWebItems(m_agent->GetWebList(), L"WS");
@@ -233,16 +234,18 @@ void CAgentInstallProcess::WebInstallProcess() {
         InstallClientFiles();
         return;
     } catch (const CADOException& e) {
-        if (m_listener) m_listener->OnInstallError(e.GetDescription());
+        error = e.GetDescription();
     } catch (const CException& e) {
-        if (m_listener) m_listener->OnInstallError(e.GetMessage());
+        error = e.GetMessage();
     } catch (...) {
-        if (m_listener) m_listener->OnInstallError(kWebInstallUnknown);
+        error = kWebInstallUnknown;
     }
+    // The locks go before the report, so that the listener hears the end with them released.
     if (!webPartDone) {
         m_agent->ReleaseLock(AGENT_LOCK_DB);
         m_agent->ReleaseLock(AGENT_LOCK_WS);
     }
+    if (m_listener) m_listener->OnInstallError(error);
 }
 
 std::wstring CAgentInstallProcess::WebItemPath(const UPDATE_ITEM_RECORD& item) {

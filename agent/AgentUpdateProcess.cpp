@@ -69,6 +69,7 @@ void CAgentUpdateProcess::Cancel() {
 
 void CAgentUpdateProcess::UpdateProcess() {
     const bool clientServer = IsClientServer();
+    std::wstring error;
     try {
         if (clientServer) {
             UpdateProcessCS();
@@ -86,15 +87,16 @@ void CAgentUpdateProcess::UpdateProcess() {
         if (m_listener) m_listener->OnDownloadStopped();
         return;
     } catch (const CADOException& e) {
-        if (m_listener) m_listener->OnDownloadError(e.GetDescription());
+        error = e.GetDescription();
     } catch (const CException& e) {
-        if (m_listener) m_listener->OnDownloadError(e.GetMessage());
+        error = e.GetMessage();
     } catch (...) {
-        if (m_listener) m_listener->OnDownloadError(L"파일 다운로드중 에러 발생(알수없는 에러)");
+        error = L"파일 다운로드중 에러 발생(알수없는 에러)";
     }
-    // Only the locks this run took are released.
+    // Only the locks this run took are released, before the report.
     m_agent->ReleaseLock(AGENT_LOCK_DB);
     if (!clientServer) m_agent->ReleaseLock(AGENT_LOCK_WS);
+    if (m_listener) m_listener->OnDownloadError(error);
 }
 
 void CAgentUpdateProcess::UpdateProcessCS() {

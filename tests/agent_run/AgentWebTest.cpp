@@ -263,3 +263,24 @@ TEST_F(AgentWebTest, InformerAnswersThroughTheService) {
     SetProductRegistry(m_install.Path(), L"Web", L"");
     EXPECT_EQ(nullptr, factory.CreateUpdateInformer(true));
 }
+
+// The service fails to install an item: the install reports its fault text
+// and the locks this run holds are released.
+TEST_F(AgentWebTest, AFailingServiceInstallReleasesTheLocks) {
+    ASSERT_NO_FATAL_FAILURE(Searched());
+    CUpdateRecorder update;
+    ASSERT_TRUE(m_agent->Update(&update));
+    ASSERT_TRUE(update.Wait());
+    ASSERT_EQ(Lines{L"complete"}, update.Endings()) << testing::PrintToString(update.Lines());
+    const std::string me = Me();
+    EXPECT_EQ("DB\t1\t" + me + "\nWS\t1\t" + me + "\n", Locks());
+    Configure("{\"faults\": {\"InstallFile\": \"disk full\"}}");
+    CInstallRecorder install;
+    ASSERT_TRUE(m_agent->Install(&install));
+    ASSERT_TRUE(install.Wait());
+    const Lines endings = install.Endings();
+    ASSERT_EQ(1u, endings.size());
+    EXPECT_NE(std::wstring::npos, endings[0].find(L"disk full")) << endings[0];
+    EXPECT_EQ("DB\t0\t" + me + "\nWS\t0\t" + me + "\n", Locks());
+    EXPECT_FALSE(testsupport::FileExists(m_install.File(L"a.txt")));
+}
