@@ -400,6 +400,34 @@ TEST_F(GradientProgressTest, GradientRunsFromTheFirstColourToTheSecond) {
     EXPECT_LT(shot.CountInClient(across, ::GetSysColor(COLOR_BTNFACE)), 101 * 24 / 4);
 }
 
+TEST_F(GradientProgressTest, TextFollowingTheBarShowsOnlyWhenItFits) {
+    HWND window = Add(CGradientProgressCtrl::kTextFollowsBar, 10);
+    CGradientProgressCtrl bar;
+    ASSERT_TRUE(bar.SubclassWindow(window));
+    bar.SetBackgroundColour(RGB(255, 255, 255));
+    bar.SetTextColours(RGB(255, 255, 0), RGB(0, 46, 94));
+    ::SendMessageW(window, PBM_SETBARCOLOR, 0, RGB(0, 0, 128));
+    bar.SetText(L"%d%%", CGradientProgressCtrl::kShowPercent);
+    ::SendMessageW(window, PBM_SETRANGE32, 0, 100);
+    // Pixels of text: neither the bar's navy nor the white background.
+    auto text = [&](int from, int to) {
+        ::RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        int n = 0;
+        for (int x = from; x < to; ++x)
+            for (int y = 0; y < 24; ++y) {
+                const COLORREF c = ClientPixel(window, x, y);
+                if (c != RGB(0, 0, 128) && c != RGB(255, 255, 255)) ++n;
+            }
+        return n;
+    };
+    ::SendMessageW(window, PBM_SETPOS, 3, 0);  // 6 pixels: no room for "3%"
+    EXPECT_EQ(0, text(0, 200));
+    ::SendMessageW(window, PBM_SETPOS, 60, 0);  // 120 pixels: the text sits at the end of the bar
+    EXPECT_GT(text(90, 120), 10);
+    EXPECT_EQ(0, text(0, 60));
+    EXPECT_EQ(0, text(120, 200));
+}
+
 TEST_F(GradientProgressTest, MovingSegmentBounces) {
     HWND window = Add(CGradientProgressCtrl::kMovingSegment, 10);
     CGradientProgressCtrl bar;

@@ -356,6 +356,14 @@ TEST_F(LinkStaticTest, TakesTextOrAddressAndSizesItselfToTheText) {
     ::GetWindowRect(titled, &outer);
     ::MapWindowPoints(nullptr, parent->Get(), reinterpret_cast<POINT*>(&outer), 2);
     EXPECT_EQ(260, outer.right);  // right-aligned: the right edge stays
+
+    HWND centred = parent->AddChild(L"STATIC", L"Velmora", SS_CENTER | SS_CENTERIMAGE, 10, 60, 250, 40, 503);
+    CLinkStatic third;
+    ASSERT_TRUE(third.SubclassWindow(centred));
+    ::GetWindowRect(centred, &outer);
+    ::MapWindowPoints(nullptr, parent->Get(), reinterpret_cast<POINT*>(&outer), 2);
+    EXPECT_NEAR(135, (outer.left + outer.right) / 2, 1);  // the centre stays
+    EXPECT_NEAR(80, (outer.top + outer.bottom) / 2, 1);
 }
 
 TEST_F(LinkStaticTest, HoverUnderlinesAndColoursUntilTheCursorLeaves) {
