@@ -46,7 +46,8 @@ CTestParent::CTestParent(int x, int y, int cx, int cy, const wchar_t* title) {
     wc.lpszClassName = kClassName;
     wc.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
     ::RegisterClassW(&wc);
-    m_hwnd = ::CreateWindowExW(0, kClassName, title, WS_POPUP | WS_VISIBLE, x, y, cx, cy,
+    // Topmost: other test programs share the display while screenshots are taken.
+    m_hwnd = ::CreateWindowExW(WS_EX_TOPMOST, kClassName, title, WS_POPUP | WS_VISIBLE, x, y, cx, cy,
                                nullptr, nullptr, wc.hInstance, this);
     Pump();
 }
@@ -157,9 +158,12 @@ bool CScreenshot::Take(const std::string& name) {
     ::CreateDirectoryW(testsupport::WindowsPath(folder).c_str(), nullptr);
     ::DeleteFileW(testsupport::WindowsPath(done).c_str());
     std::ostringstream text;
-    text << "set -e\ncd '" << folder << "'\n"
-         << "xwd -root -silent > '" << name << ".xwd'\n"
-         << "/usr/bin/convert '" << name << ".xwd' '" << name << ".png'\n"
+    // A shot that does not come within 20 s is tried again (the display may be busy).
+    text << "cd '" << folder << "' || exit 1\n"
+         << "for attempt in 1 2 3; do\n"
+         << "  timeout 20 xwd -root -silent > '" << name << ".xwd' && break\n"
+         << "done\n"
+         << "/usr/bin/convert '" << name << ".xwd' '" << name << ".png' &&\n"
          << "/usr/bin/convert '" << name << ".xwd' -depth 8 '" << name << ".ppm'\n"
          << "rm -f '" << name << ".xwd'\ntouch '" << name << ".done'\n";
     if (!testsupport::WriteFileBytes(testsupport::WindowsPath(script), text.str())) return false;
@@ -170,11 +174,11 @@ bool CScreenshot::Take(const std::string& name) {
     if (!::CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si,
                           &pi))
         return false;
-    ::WaitForSingleObject(pi.hProcess, 10000);
+    PumpUntilSignalled(pi.hProcess, 10000);
     ::CloseHandle(pi.hThread);
     ::CloseHandle(pi.hProcess);
     const std::wstring donePath = testsupport::WindowsPath(done);
-    if (!PumpUntil([&] { return testsupport::FileExists(donePath); }, 20000)) return false;
+    if (!PumpUntil([&] { return testsupport::FileExists(donePath); }, 90000)) return false;
     const std::string data = testsupport::ReadFileBytes(testsupport::WindowsPath(ppm));
     ::DeleteFileW(testsupport::WindowsPath(ppm).c_str());
     ::DeleteFileW(testsupport::WindowsPath(script).c_str());

@@ -126,7 +126,8 @@ TEST(SkinnedWindow, ProgressWindowWearsItsSkinBarsAndButtons) {
     CProgressLook dialog;
     ASSERT_TRUE(dialog.Create());
     HWND window = dialog.GetHwnd();
-    ::SetWindowPos(window, HWND_TOP, 40, 40, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW);
+    // Topmost and apart from the other control tests' windows: the display is shared.
+    ::SetWindowPos(window, HWND_TOPMOST, 40, 600, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW);
     ::RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
     controltest::Pump();
 
@@ -162,7 +163,7 @@ TEST(SkinnedWindow, SearchWindowNoticeNotifiesTheWindowWhenClicked) {
     CSearchLook dialog;
     ASSERT_TRUE(dialog.Create());
     HWND window = dialog.GetHwnd();
-    ::SetWindowPos(window, HWND_TOP, 480, 40, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW);
+    ::SetWindowPos(window, HWND_TOPMOST, 480, 600, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW);
     controltest::Pump();
     HWND notice = dialog.notice.GetHwnd();
     EXPECT_TRUE(::SendMessageW(notice, WM_SETCURSOR, reinterpret_cast<WPARAM>(notice), HTCLIENT));
