@@ -143,14 +143,10 @@ TEST(TrayIconTest, AnimationsOfOneIconShareTheirStopEvent) {
     CTrayIconAnimation second(tray, IDI_TRAY_ANIMATION, L"two");
     ASSERT_TRUE(first->Start(5));
     ASSERT_TRUE(second.Start(5));
+    EXPECT_FALSE(second.WaitForEnd(0));
     first.reset();
-    // the second thread ended with the first: it shows no more frames
-    CScopedKernelHandle stop(::OpenEventW(SYNCHRONIZE, FALSE, L"stop.animation.3"));
-    ASSERT_TRUE(stop);
-    EXPECT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(stop.Get(), 0));
-    const LONG shown = second.GetShownFrames();
-    ::Sleep(50);
-    EXPECT_EQ(shown, second.GetShownFrames());
+    // the second thread ended with the first
+    EXPECT_TRUE(second.WaitForEnd(10000));
 }
 
 TEST(TrayIconTest, AStopRightAfterTheStartIsNeverLost) {

@@ -13,6 +13,8 @@ std::wstring CLicenseViewDlg::AgreementText(HINSTANCE module) {
 
 BOOL CLicenseViewDlg::OnInitDialog() {
     StyleTitle();
+    StyleLabel(m_intro, IDC_LICENSE_INTRO);
+    StyleLabel(m_question, IDC_LICENSE_QUESTION);
     SetItemText(IDC_LICENSE_EDIT, AgreementText(GetResourceModule()));
     LoadSkin(IDG_LICENSE_SKIN);
     SkinButton(m_agree, IDOK, IDG_BUTTON_NORMAL, IDG_BUTTON_PRESSED, IDG_BUTTON_PRESSED, IDG_BUTTON_HOVER);
@@ -22,17 +24,9 @@ BOOL CLicenseViewDlg::OnInitDialog() {
 }
 
 bool CLicenseViewDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
-    if (message == WM_CTLCOLORSTATIC) {
-        HDC dc = reinterpret_cast<HDC>(wParam);
-        if (reinterpret_cast<HWND>(lParam) == GetItem(IDC_LICENSE_EDIT)) {
-            ::SetBkColor(dc, RGB(255, 255, 255));
-            result = reinterpret_cast<LRESULT>(m_white.Get());
-        } else {
-            // the fixed texts lie on the skin
-            ::SetBkMode(dc, TRANSPARENT);
-            ::SetTextColor(dc, kLabelColour);
-            result = reinterpret_cast<LRESULT>(::GetStockObject(NULL_BRUSH));
-        }
+    if (message == WM_CTLCOLORSTATIC && reinterpret_cast<HWND>(lParam) == GetItem(IDC_LICENSE_EDIT)) {
+        ::SetBkColor(reinterpret_cast<HDC>(wParam), RGB(255, 255, 255));
+        result = reinterpret_cast<LRESULT>(m_white.Get());
         return true;
     }
     return CSkinnedDialog::OnMessage(message, wParam, lParam, result);

@@ -19,5 +19,6 @@ protected:
 
 private:
     CImageButton m_agree, m_refuse;
+    CStyledLabel m_intro, m_question;
     CScopedGdiObject m_white;
 };

@@ -66,6 +66,17 @@ bool CSkinnedDialog::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESU
         if (m_skin.IsLoaded()) m_skin.Draw(dc, 0, 0);
         PaintOver(dc);
         ::EndPaint(GetHwnd(), &paint);
+        // Transparent labels draw over the skin: after it, whatever order
+        // the system painted them in.
+        for (HWND child = ::GetWindow(GetHwnd(), GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+            if ((::GetWindowLongPtrW(child, GWL_EXSTYLE) & WS_EX_TRANSPARENT) && ::IsWindowVisible(child)) {
+                RECT box;
+                ::GetWindowRect(child, &box);
+                ::MapWindowPoints(nullptr, GetHwnd(), reinterpret_cast<POINT*>(&box), 2);
+                RECT overlap;
+                if (::IntersectRect(&overlap, &box, &paint.rcPaint)) ::InvalidateRect(child, nullptr, FALSE);
+            }
+        }
         result = 0;
         return true;
     }

@@ -144,6 +144,8 @@
 #define IDC_LINK                1030
 
 // agreement (111)
+#define IDC_LICENSE_INTRO       1040  // the fixed texts above and below the agreement
+#define IDC_LICENSE_QUESTION    1041
 #define IDC_LICENSE_EDIT        1044
 
 // progress window (112)

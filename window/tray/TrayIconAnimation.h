@@ -26,6 +26,10 @@ public:
 
     size_t GetFrameCount() const { return m_frames.size(); }
     const std::wstring& GetStopEventName() const { return m_stopEventName; }
+    // True once a started thread has ended, waiting at most the time given.
+    bool WaitForEnd(DWORD timeoutMs) const {
+        return m_thread && ::WaitForSingleObject(m_thread.Get(), timeoutMs) == WAIT_OBJECT_0;
+    }
     // Frames shown so far (counts every frame put into the tray).
     LONG GetShownFrames() const { return m_shownFrames; }
 
