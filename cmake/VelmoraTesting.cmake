@@ -5,12 +5,14 @@
 set(VELMORA_TEST_SUPPORT ${CMAKE_SOURCE_DIR}/tests/support)
 
 # velmora_add_test(NAME <name> TARGET <exe target> [SERVER <script.py> [SERVER_ARGS ...]]
-#                  [ARGS ...] [TIMEOUT <s>] [LABELS ...])
+#                  [ARGS ...] [TIMEOUT <s>] [LABELS ...] [LOCKS ...])
 # SERVER starts a Python peer on 127.0.0.1 before the binary runs; its port
 # reaches the test as the environment variable VELMORA_TEST_PORT and its
-# folder as VELMORA_TEST_SERVER_DIR.
+# folder as VELMORA_TEST_SERVER_DIR. LOCKS names shared things that tests
+# running at the same time must not both use (velmora_display_shots: the
+# mouse pointer and the screen of the test display).
 function(velmora_add_test)
-  cmake_parse_arguments(T "" "NAME;TARGET;SERVER;TIMEOUT" "ARGS;SERVER_ARGS;LABELS" ${ARGV})
+  cmake_parse_arguments(T "" "NAME;TARGET;SERVER;TIMEOUT" "ARGS;SERVER_ARGS;LABELS;LOCKS" ${ARGV})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
@@ -31,11 +33,14 @@ function(velmora_add_test)
     TIMEOUT ${T_TIMEOUT}
     LABELS "${T_LABELS}"
     ENVIRONMENT "VELMORA_BUILD_DIR=${CMAKE_BINARY_DIR};VELMORA_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+  if(T_LOCKS)
+    set_tests_properties(${T_NAME} PROPERTIES RESOURCE_LOCK "${T_LOCKS}")
+  endif()
 endfunction()
 
-# velmora_add_gtest(<target> SOURCES ... LIBS ... [SERVER ...] [TIMEOUT ...])
+# velmora_add_gtest(<target> SOURCES ... LIBS ... [SERVER ...] [TIMEOUT ...] [LOCKS ...])
 function(velmora_add_gtest target)
-  cmake_parse_arguments(G "" "SERVER;TIMEOUT" "SOURCES;LIBS;SERVER_ARGS;ARGS" ${ARGN})
+  cmake_parse_arguments(G "" "SERVER;TIMEOUT" "SOURCES;LIBS;SERVER_ARGS;ARGS;LOCKS" ${ARGN})
   add_executable(${target} ${G_SOURCES})
   target_link_libraries(${target} PRIVATE ${G_LIBS} velmora_testmain)
   set(extra)
@@ -47,6 +52,9 @@ function(velmora_add_gtest target)
   endif()
   if(G_TIMEOUT)
     list(APPEND extra TIMEOUT ${G_TIMEOUT})
+  endif()
+  if(G_LOCKS)
+    list(APPEND extra LOCKS ${G_LOCKS})
   endif()
   velmora_add_test(NAME ${target} TARGET ${target} ARGS ${G_ARGS} ${extra})
 endfunction()
