@@ -1,0 +1,12 @@
+#pragma once
+// Settings page "일반": log-on start, start-up search, alarm, product start,
+// file list and the update server.
+#include "shell/OptionPage.h"
+#include "shell/OptionValues.h"
+
+class COptionGeneralDlg : public COptionPage {
+public:
+    explicit COptionGeneralDlg(HWND parent);
+    void ShowValues(const COptionValues& values);
+    void ReadControls(COptionValues& values) const;
+};
