@@ -6,6 +6,7 @@
 #include "shell/OptionGeneralDlg.h"
 #include "shell/OptionServerDlg.h"
 #include "shell/OptionUpdateDlg.h"
+#include "shell/SkinLayout.h"
 #include "window/res/resource.h"
 
 namespace {
@@ -16,16 +17,13 @@ const COLORREF kTabTextColour = 0x694C2A;
 
 COptionDlg::COptionDlg(IOptionHost& host, IConnectionFileOpener& connections, IOptionPrompts& prompts,
                        ICustomerNumberSource& informer, HWND parent)
-    : CDialogBase(IDD_OPTION, parent),
+    : CSkinnedDialog(IDD_OPTION, parent),
       m_host(host),
       m_prompts(prompts),
       m_store(host, connections),
       m_refresh(host, informer) {}
 
-COptionDlg::~COptionDlg() {
-    DestroyPages();
-    if (m_font) ::DeleteObject(m_font);
-}
+COptionDlg::~COptionDlg() { DestroyPages(); }
 
 INT_PTR COptionDlg::Open() {
     if (m_open) return 0;
@@ -81,40 +79,24 @@ void COptionDlg::CreatePages() {
 }
 
 void COptionDlg::InitSkin() {
-    m_skin.Load(L"GIF", 209);
-    for (CImageButton* button : {&m_ok, &m_cancel}) {
-        button->SetSkin(L"GIF", 192, 190, 190, 191);
-        button->SetTextColor(RGB(255, 255, 255));
-        button->SetHandCursor(true);
-        ::SendMessageW(button->GetHwnd(), WM_SETFONT, reinterpret_cast<WPARAM>(m_font), FALSE);
-    }
-    m_close.SetSkin(L"GIF", 186, 186, 185, 0);
-    m_close.SetHandCursor(true);
-    m_close.SetToolTipText(L"취소");
+    LoadSkin(209);
+    SkinButton(m_ok, IDOK, 192, 190, 190, 191);
+    SkinButton(m_cancel, IDCANCEL, 192, 190, 190, 191);
+    SkinCloseButton(L"취소");
     for (int i = 0; i < 4; ++i) {
         if (kTabIds[i] == IDC_TAB_DATABASE) {
-            m_tabs[i].SetSkin(L"GIF", 250, 249, 248, 246);
+            SkinButton(m_tabs[i], kTabIds[i], 250, 249, 248, 246, false);
         } else {
-            m_tabs[i].SetSkin(L"GIF", 247, 246, 245, 246);
+            SkinButton(m_tabs[i], kTabIds[i], 247, 246, 245, 246, false);
         }
         m_tabs[i].SetTextColor(kTabTextColour);
-        m_tabs[i].SetHandCursor(true);
-        ::SendMessageW(m_tabs[i].GetHwnd(), WM_SETFONT, reinterpret_cast<WPARAM>(m_font), FALSE);
     }
+    KeepInsideSkin(GetHwnd(), m_ok.GetHwnd(), GetSkinSize());
+    KeepInsideSkin(GetHwnd(), m_cancel.GetHwnd(), GetSkinSize());
 }
 
 BOOL COptionDlg::OnInitDialog() {
-    if (!m_font) {
-        m_font = ::CreateFontW(12, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, HANGUL_CHARSET, OUT_DEFAULT_PRECIS,
-                               CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, L"돋움");
-    }
-    if (SubclassItem(m_title, IDC_TITLE)) {
-        m_title.SetTransparent(true).SetTextColor(RGB(255, 255, 255)).SetFontBold(true);
-    }
-    SubclassItem(m_ok, IDOK);
-    SubclassItem(m_cancel, IDCANCEL);
-    SubclassItem(m_close, IDC_CLOSE);
-    for (int i = 0; i < 4; ++i) SubclassItem(m_tabs[i], kTabIds[i]);
+    StyleTitle();
     CreatePages();
     ShowPage(OptionPage::General);
     InitSkin();
@@ -148,39 +130,14 @@ void COptionDlg::OnOK() {
     EndDialog(IDOK);
 }
 
-bool COptionDlg::OnCommand(WORD id, WORD code, HWND) {
-    if (code != BN_CLICKED) return false;
+bool COptionDlg::OnCommand(WORD id, WORD code, HWND control) {
+    if (code != BN_CLICKED) return CSkinnedDialog::OnCommand(id, code, control);
     switch (id) {
     case IDC_TAB_GENERAL: ShowPage(OptionPage::General); return true;
     case IDC_TAB_DATABASE: ShowPage(OptionPage::Database); return true;
     case IDC_TAB_UPDATE: ShowPage(OptionPage::Update); return true;
     case IDC_TAB_CONNECTION: ShowPage(OptionPage::Connection); return true;
-    case IDC_CLOSE: OnCancel(); return true;
-    default: return false;
-    }
-}
-
-bool COptionDlg::OnMessage(UINT message, WPARAM, LPARAM lParam, LRESULT& result) {
-    switch (message) {
-    case WM_PAINT: {
-        PAINTSTRUCT paint;
-        HDC dc = ::BeginPaint(GetHwnd(), &paint);
-        m_skin.Draw(dc, 0, 0);
-        ::EndPaint(GetHwnd(), &paint);
-        result = 0;
-        return true;
-    }
-    case WM_ERASEBKGND:
-        if (!m_skin.IsLoaded()) return false;
-        result = TRUE;
-        return true;
-    case WM_LBUTTONDOWN:
-        if (static_cast<short>(HIWORD(lParam)) < kDragStrip) {
-            ::PostMessageW(GetHwnd(), WM_NCLBUTTONDOWN, HTCAPTION, lParam);
-        }
-        return false;
-    default:
-        return false;
+    default: return CSkinnedDialog::OnCommand(id, code, control);
     }
 }
 

@@ -13,9 +13,7 @@
 #include "shell/OptionStore.h"
 #include "shell/OptionValues.h"
 #include "window/controls/ImageButton.h"
-#include "window/controls/Picture.h"
-#include "window/controls/StyledLabel.h"
-#include "window/dialog/DialogBase.h"
+#include "window/notice/SkinnedDialog.h"
 
 class COptionDatabaseDlg;
 class COptionGeneralDlg;
@@ -25,13 +23,11 @@ class IConnectionFileOpener;
 class IOptionHost;
 class IOptionPrompts;
 
-class COptionDlg : public CDialogBase {
+class COptionDlg : public CSkinnedDialog {
 public:
     // Where the pages sit in the window.
     static constexpr int kPageLeft = 9;
     static constexpr int kPageTop = 102;
-    // A press above this line drags the window.
-    static constexpr int kDragStrip = 25;
 
     COptionDlg(IOptionHost& host, IConnectionFileOpener& connections, IOptionPrompts& prompts,
                ICustomerNumberSource& informer, HWND parent);
@@ -52,7 +48,6 @@ protected:
     BOOL OnInitDialog() override;
     void OnOK() override;
     bool OnCommand(WORD id, WORD code, HWND control) override;
-    bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
     void OnDestroy() override;
 
 private:
@@ -74,9 +69,6 @@ private:
     std::unique_ptr<COptionDatabaseDlg> m_database;
     std::unique_ptr<COptionServerDlg> m_server;
 
-    HFONT m_font = nullptr;
-    CPicture m_skin;
-    CStyledLabel m_title;
-    CImageButton m_ok, m_cancel, m_close;
+    CImageButton m_ok, m_cancel;
     CImageButton m_tabs[4];
 };

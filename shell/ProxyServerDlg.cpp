@@ -2,35 +2,29 @@
 
 #include "base/IniFile.h"
 #include "shell/ProxyPassword.h"
+#include "shell/SkinLayout.h"
 #include "shell/VelmoraIniKeys.h"
 #include "window/res/resource.h"
 
 using namespace velmora_ini;
 
-CProxyServerDlg::CProxyServerDlg(CIniFile& ini, HWND parent) : CDialogBase(IDD_PROXY_SERVER, parent), m_ini(ini) {}
+CProxyServerDlg::CProxyServerDlg(CIniFile& ini, HWND parent)
+    : CSkinnedDialog(IDD_PROXY_SERVER, parent), m_ini(ini) {}
 
 CProxyServerDlg::~CProxyServerDlg() = default;
 
-void CProxyServerDlg::InitSkin() {
-    m_skin.Load(L"GIF", 142);
-    for (CImageButton* button : {&m_ok, &m_cancel}) {
-        button->SetSkin(L"GIF", 157, 155, 158, 156);
-        button->SetHandCursor(true);
-    }
-    m_close.SetSkin(L"GIF", 186, 186, 185, 0);
-    m_close.SetHandCursor(true);
-    m_close.SetToolTipText(L"취소");
-}
-
 BOOL CProxyServerDlg::OnInitDialog() {
-    SubclassItem(m_title, IDC_TITLE);
-    m_title.SetTransparent(true).SetFontBold(true).SetTextColor(RGB(255, 255, 255)).SetText(L"Proxy 설정");
-    SubclassItem(m_text, IDC_TEXT);
-    m_text.SetTransparent(true);
-    SubclassItem(m_ok, IDOK);
-    SubclassItem(m_cancel, IDCANCEL);
-    SubclassItem(m_close, IDC_CLOSE);
-    InitSkin();
+    LoadSkin(IDG_PROXY_SKIN);
+    StyleTitle();
+    m_title.SetText(L"Proxy 설정");
+    StyleLabel(m_text, IDC_TEXT);
+    SkinButton(m_ok, IDOK, IDG_PROXY_BTN_NORMAL, IDG_PROXY_BTN_PRESSED, IDG_PROXY_BTN_DISABLED, IDG_PROXY_BTN_HOVER);
+    SkinButton(m_cancel, IDCANCEL, IDG_PROXY_BTN_NORMAL, IDG_PROXY_BTN_PRESSED, IDG_PROXY_BTN_DISABLED,
+               IDG_PROXY_BTN_HOVER);
+    SkinCloseButton(L"취소");
+    SetDragHeight(kDragStrip);
+    KeepInsideSkin(GetHwnd(), m_ok.GetHwnd(), GetSkinSize());
+    KeepInsideSkin(GetHwnd(), m_cancel.GetHwnd(), GetSkinSize());
 
     const bool useDefault = m_ini.GetBool(kSection, kUseDefaultProxy, TRUE) != FALSE;
     ::CheckDlgButton(GetHwnd(), IDC_PROXY_DEFAULT, useDefault ? BST_CHECKED : BST_UNCHECKED);
@@ -56,8 +50,8 @@ void CProxyServerDlg::OnOK() {
     EndDialog(IDOK);
 }
 
-bool CProxyServerDlg::OnCommand(WORD id, WORD code, HWND) {
-    if (code != BN_CLICKED) return false;
+bool CProxyServerDlg::OnCommand(WORD id, WORD code, HWND control) {
+    if (code != BN_CLICKED) return CSkinnedDialog::OnCommand(id, code, control);
     switch (id) {
     case IDC_PROXY_DEFAULT:
         ::EnableWindow(GetItem(IDC_PROXY_ADDRESS), FALSE);
@@ -67,33 +61,13 @@ bool CProxyServerDlg::OnCommand(WORD id, WORD code, HWND) {
         ::EnableWindow(GetItem(IDC_PROXY_ADDRESS), TRUE);
         ::EnableWindow(GetItem(IDC_PROXY_PORT), TRUE);
         return true;
-    case IDC_CLOSE:
-        OnCancel();
-        return true;
     default:
-        return false;
+        return CSkinnedDialog::OnCommand(id, code, control);
     }
 }
 
 bool CProxyServerDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
     switch (message) {
-    case WM_PAINT: {
-        PAINTSTRUCT paint;
-        HDC dc = ::BeginPaint(GetHwnd(), &paint);
-        m_skin.Draw(dc, 0, 0);
-        ::EndPaint(GetHwnd(), &paint);
-        result = 0;
-        return true;
-    }
-    case WM_ERASEBKGND:
-        if (!m_skin.IsLoaded()) return false;
-        result = TRUE;
-        return true;
-    case WM_LBUTTONDOWN:
-        if (static_cast<short>(HIWORD(lParam)) < kDragStrip) {
-            ::PostMessageW(GetHwnd(), WM_NCLBUTTONDOWN, HTCAPTION, lParam);
-        }
-        return false;
     case WM_CTLCOLOREDIT:
         ::SetBkColor(reinterpret_cast<HDC>(wParam), RGB(255, 255, 255));
         result = reinterpret_cast<LRESULT>(::GetStockObject(WHITE_BRUSH));
@@ -118,6 +92,6 @@ bool CProxyServerDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRES
         return true;
     }
     default:
-        return false;
+        return CSkinnedDialog::OnMessage(message, wParam, lParam, result);
     }
 }

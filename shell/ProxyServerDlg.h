@@ -3,13 +3,12 @@
 // address, port, user and password, read from and written to Velmora.ini.
 // Modal on the user-interface thread.
 #include "window/controls/ImageButton.h"
-#include "window/controls/Picture.h"
 #include "window/controls/StyledLabel.h"
-#include "window/dialog/DialogBase.h"
+#include "window/notice/SkinnedDialog.h"
 
 class CIniFile;
 
-class CProxyServerDlg : public CDialogBase {
+class CProxyServerDlg : public CSkinnedDialog {
 public:
     // A press this far from the top drags the dialog.
     static constexpr int kDragStrip = 51;
@@ -24,10 +23,7 @@ protected:
     bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
 
 private:
-    void InitSkin();
-
     CIniFile& m_ini;
-    CPicture m_skin;
-    CImageButton m_ok, m_cancel, m_close;
-    CStyledLabel m_title, m_text;
+    CImageButton m_ok, m_cancel;
+    CStyledLabel m_text;
 };

@@ -392,7 +392,7 @@ TEST_F(OptionDlgTest, CannotBeOpenedWhileAnUpdateRunIsBusy) {
 namespace {
 
 TEST_F(OptionDlgTest, LogOnStartThatCannotBeWrittenIsReported) {
-    CScratchHives locked(/*machineLocked=*/true);
+    CScratchHives locked(CScratchHives::kLocked);
     ASSERT_TRUE(locked.Ready());
     const INT_PTR result = Run([&](CTestOptionDlg& d, HWND w) {
         HWND general = Page(d, OptionPage::General);

@@ -90,9 +90,12 @@ int Screenshot(const std::string& name, HWND window, COLORREF colour) {
     ::CreateDirectoryW(testsupport::WindowsPath(root).c_str(), nullptr);
     ::CreateDirectoryW(testsupport::WindowsPath(root + "/window_controls").c_str(), nullptr);
     ::CreateDirectoryW(testsupport::WindowsPath(root + "/settings").c_str(), nullptr);
-    controltest::CScreenshot shot;
-    if (!shot.Take("../settings/" + name)) return -1;
-    return shot.CountInClient(window, colour);
+    // The display is shared by every test running at the time: one retry.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        controltest::CScreenshot shot;
+        if (shot.Take("../settings/" + name)) return shot.CountInClient(window, colour);
+    }
+    return -1;
 }
 
 }  // namespace settingswindow
