@@ -1,0 +1,412 @@
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <deque>
+#include <string>
+
+#include "ControlTestSupport.h"
+#include "DialogDriver.h"
+#include "TestRunHost.h"
+#include "base/ScopedHandle.h"
+#include "shell/VelmoraIniKeys.h"
+#include "shell/run/CheckUpdateDlg.h"
+#include "shell/run/DBMsgBoxDlg.h"
+#include "shell/run/UpdateFileViewDlg.h"
+#include "shell/run/UpdateInfoDlg.h"
+#include "shell/run/UpdateRun.h"
+#include "window/res/resource.h"
+
+namespace {
+
+std::vector<UPDATE_ITEM_RECORD> TwoItems() {
+    return {MakeUpdateItem(L"DB", L"http://127.0.0.1/X/X001.zip", L"C:\\Tarvex\\Script", L"X001.zip"),
+            MakeUpdateItem(L"CLIENT", L"http://127.0.0.1/Tarvex.exe", L"C:\\Tarvex", L"Tarvex.exe")};
+}
+
+std::wstring SystemFolder() {
+    wchar_t folder[MAX_PATH] = {};
+    ::GetSystemDirectoryW(folder, MAX_PATH);
+    return folder;
+}
+
+bool Visible(CDialogBase& dialog, int id) { return ::IsWindowVisible(dialog.GetItem(id)) != FALSE; }
+
+}  // namespace
+
+TEST(UpdateRunRulesTest, BackupIntervalCommandLinesBarTextsAndAnEmptyList) {
+    const struct {
+        UINT value;
+        DWORD minutes;
+    } backups[] = {{0, 60}, {1, 60}, {2, 120}, {3, 180}, {4, 240}, {5, 60}, {23, 60}, {24, 1440}, {25, 60}};
+    for (const auto& c : backups) EXPECT_EQ(c.minutes, CUpdateRun::BackupMinutes(c.value)) << c.value;
+
+    EXPECT_EQ(L"\"C:\\Program Files\\Tarvex\\Tarvex.exe\"",
+              CUpdateRun::ProductCommandLine(L"C:\\Program Files\\Tarvex", L"6"));
+    EXPECT_EQ(L"\"C:\\Program Files\\Tarvex\\TarvexR35.exe\"",
+              CUpdateRun::ProductCommandLine(L"C:\\Program Files\\Tarvex\\", L"8"));
+    EXPECT_EQ(L"\"C:\\windows\\system32\\notepad.exe\" \"C:\\Velmora dir\\dev_log2\\a b.log\"",
+              CUpdateRun::NotepadCommandLine(L"C:\\windows\\system32", L"C:\\Velmora dir\\dev_log2\\a b.log"));
+
+    EXPECT_EQ(0, CUpdateInfoDlg::TotalPercent(1, 0));
+    EXPECT_EQ(0, CUpdateInfoDlg::TotalPercent(0, 0));
+    EXPECT_EQ(33, CUpdateInfoDlg::TotalPercent(1, 3));
+    EXPECT_EQ(100, CUpdateInfoDlg::TotalPercent(3, 3));
+    EXPECT_EQ(L"50%% off %%d.txt", CUpdateInfoDlg::Literal(L"50% off %d.txt"));
+    EXPECT_EQ(L"X001", CUpdateFileViewDlg::RowText(L"X001.zip"));
+
+    testsupport::CTempDir folder(L"devlog");
+    EXPECT_EQ(L"", CUpdateRun::WriteUpdatedFileList(folder.Path(), {}));
+    EXPECT_FALSE(testsupport::FileExists(folder.File(L"dev_log2")));
+}
+
+// "auto" on the command line: no agreement, backup, downloads, install, the
+// product started by its quoted path, dev_log2 written and opened in Notepad.
+TEST(UpdateRunTest, AnAutomaticRunGoesThroughAndStartsTheProduct) {
+    CTestRunHost host;
+    host.commandLine = L"Velmora.exe /auto";
+    host.executeDir = L"C:\\Program Files\\Tarvex";
+    host.SetIni(velmora_ini::kServer, L"http://127.0.0.1:9/MwUpdate");
+    host.SetIni(velmora_ini::kUseExecuteTarvex, L"1");
+    host.SetIni(velmora_ini::kUseUpdateListView, L"1");
+    host.SetIni(velmora_ini::kDBBackup1, L"24");
+    CScopedKernelHandle holdSearch(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    CScopedKernelHandle holdDownload(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    host.script.items = TwoItems();
+    host.script.backup = true;
+    host.script.holdSearch = holdSearch.Get();
+    host.script.holdDownload = holdDownload.Get();
+    host.script.fileWithPercent = L"100% sure.dll";
+
+    CUpdateRun run(host);
+    bool searchShot = false, progressShot = false;
+    std::wstring address, database;
+    bool webLabelShown = true;
+    controltest::CScreenshot shot;
+    CDialogDriver driver([&](CDialogBase& dialog) {
+        if (dynamic_cast<CCheckUpdateDlg*>(&dialog) && !searchShot && host.record.Has(L"Search")) {
+            controltest::PumpUntil([&] { return !dialog.GetItemText(IDC_DB_SERVER).empty(); });
+            address = dialog.GetItemText(IDC_LOCAL_ADDRESS);
+            database = dialog.GetItemText(IDC_DB_SERVER);
+            webLabelShown = Visible(dialog, IDC_WEB_SERVER);
+            EXPECT_TRUE(run.IsBusy());
+            searchShot = shot.Take("run_search_window");
+            ::SetEvent(holdSearch.Get());
+        }
+        if (auto* progress = dynamic_cast<CUpdateInfoDlg*>(&dialog)) {
+            if (!progressShot && host.record.Has(L"DownloadHeld")) {
+                controltest::PumpUntil([&] { return host.HasLogLine(L"End Database Backup"); });
+                controltest::Pump();
+                progressShot = shot.Take("run_progress_window");
+                ::SetEvent(holdDownload.Get());
+            }
+            (void)progress;
+        }
+    });
+    run.OnUpgradeStart();
+
+    EXPECT_TRUE(searchShot);
+    EXPECT_TRUE(progressShot);
+    EXPECT_EQ(L"192.0.2.7", address);
+    EXPECT_EQ(L"127.0.0.1,1433", database);
+    EXPECT_FALSE(webLabelShown);
+    EXPECT_EQ(0, host.agreements);
+    EXPECT_EQ(L"http://127.0.0.1:9/MwUpdate", host.server);
+    EXPECT_EQ(1440u, host.record.backupMinutes);
+    EXPECT_TRUE(host.record.newerOnly);
+    EXPECT_TRUE(host.failures.empty()) << (host.failures.empty() ? "" : testsupport::ToUtf8(host.failures[0]));
+    EXPECT_TRUE(host.notices.empty());
+    ASSERT_EQ(2u, host.started.size());
+    EXPECT_EQ(L"\"C:\\Program Files\\Tarvex\\Tarvex.exe\"", host.started[0]);
+    EXPECT_EQ(1, host.hidden);
+    const std::wstring notepad = L"\"" + SystemFolder() + L"\\notepad.exe\" \"" + host.GetProgramFolder() + L"dev_log2\\";
+    EXPECT_EQ(notepad, host.started[1].substr(0, notepad.size()));
+    const std::wstring path = host.started[1].substr(host.started[1].find(L"\" \"") + 3,
+                                                     host.started[1].size() - host.started[1].find(L"\" \"") - 4);
+    const std::string list = testsupport::ReadFileBytes(path);
+    EXPECT_NE(std::string::npos, list.find("[FILE][info] ***********Updated File List(Total : 2)***********"));
+    EXPECT_NE(std::string::npos, list.find("DB : X001.zip (C:\\Tarvex\\Script)"));
+    EXPECT_NE(std::string::npos, list.find("CLIENT : Tarvex.exe (C:\\Tarvex)"));
+    EXPECT_NE(std::string::npos, list.find("**************************************************"));
+
+    for (const wchar_t* line :
+         {L"Start Database Backup", L"백업정보(Root경로:D:\\Backup, 백업크기:120MB, 디스크여유공간:3000MB)",
+          L"End Database Backup", L"------다운로드 및 설치한 항목(총 : 2개)------", L"(DB)X001.zip",
+          L"(CLIENT)Tarvex.exe - C:\\Tarvex", L"-------------------------------------"})
+        EXPECT_TRUE(host.HasLogLine(line)) << testsupport::ToUtf8(line);
+    EXPECT_EQ(std::vector<bool>({false, true}), host.startButton);
+    EXPECT_TRUE(host.manualRun);
+    EXPECT_FALSE(run.IsBusy());
+    EXPECT_TRUE(host.record.deleted);
+    EXPECT_FALSE(host.record.deletedWhileReporting);
+}
+
+// A run by hand: the agreement on the user-interface thread, asked again
+// after each notice about a running product program.
+TEST(UpdateRunTest, ARunByHandAsksTheAgreementUntilNoProductProgramRuns) {
+    const struct {
+        const char* name;
+        std::deque<bool> answers;
+        std::deque<std::wstring> running;
+        int agreements;
+        int runningNotices;
+        bool updated;
+    } cases[] = {
+        {"accepted", {true}, {}, 1, 0, true},
+        {"program closed", {true, true}, {L"Tarvex.exe", L""}, 2, 1, true},
+        {"refused after notice", {true, false}, {L"Tarvex.exe"}, 2, 1, false},
+        {"refused", {false}, {}, 1, 0, false},
+    };
+    for (const auto& c : cases) {
+        CTestRunHost host;
+        host.script.items = TwoItems();
+        host.agreementAnswers = c.answers;
+        host.runningPrograms = c.running;
+        CUpdateRun run(host);
+        bool pressed = false, closeHiddenWhileSearching = false;
+        CDialogDriver driver([&](CDialogBase& dialog) {
+            if (dynamic_cast<CCheckUpdateDlg*>(&dialog) && !pressed) {
+                if (!::IsWindowEnabled(dialog.GetItem(IDC_CHECK_UPDATE))) {
+                    closeHiddenWhileSearching = !Visible(dialog, IDC_CLOSE);
+                    return;
+                }
+                pressed = true;
+                EXPECT_TRUE(Visible(dialog, IDC_CLOSE)) << c.name;
+                EXPECT_EQ(L"새로 업데이트 할 항목이 있습니다. 업데이트 하시기 바랍니다.", dialog.GetItemText(IDC_TEXT));
+                CDialogDriver::Click(dialog, IDC_CHECK_UPDATE);
+            }
+        });
+        run.OnUpgradeStart();
+        EXPECT_TRUE(pressed) << c.name;
+        EXPECT_EQ(c.agreements, host.agreements) << c.name;
+        for (DWORD thread : host.agreementThreads) EXPECT_EQ(::GetCurrentThreadId(), thread) << c.name;
+        int runningNotices = 0;
+        for (const std::wstring& n : host.notices)
+            if (n == L"\r\n현재 Tarvex.exe가 실행중입니다.\r\n프로그램을 종료하시고 다시\r\n시도하여 주시기바랍니다.")
+                ++runningNotices;
+        EXPECT_EQ(c.runningNotices, runningNotices) << c.name;
+        EXPECT_EQ(c.updated, host.record.Has(L"Update")) << c.name;
+        EXPECT_EQ(c.updated, !host.notices.empty() && host.notices.back() == L"\r\n\r\n업데이트가 완료되었습니다.")
+            << c.name;
+        EXPECT_TRUE(host.started.empty()) << c.name;
+        EXPECT_TRUE(host.failures.empty()) << c.name;
+        EXPECT_TRUE(host.record.deleted) << c.name;
+        EXPECT_FALSE(host.record.deletedWhileReporting) << c.name;
+    }
+}
+
+// What the run does for each ending of the search and of the install.
+TEST(UpdateRunTest, EachResultOfTheWindowsLeadsToItsNoticeOrFailure) {
+    const struct {
+        const char* name;
+        std::wstring initError, searchError;
+        bool items;
+        bool refuseInstall;
+        std::wstring extraText;
+        std::wstring notice, failure;
+    } cases[] = {
+        {"initialise fails", L"데이터베이스에 연결할 수 없습니다.", L"", true, false, L"", L"",
+         L"데이터베이스에 연결할 수 없습니다."},
+        {"search fails", L"", L"Ostra 접속 실패", true, false, L"", L"", L"Ostra 접속 실패"},
+        {"nothing to update", L"", L"", false, false, L"", L"\r\n\r\n업데이트 할 목록이 없습니다.", L""},
+        {"install refused", L"", L"", true, true, L"설치가 진행중입니다.", L"", L"설치가 진행중입니다."},
+        {"installed", L"", L"", true, false, L"", L"\r\n\r\n업데이트가 완료되었습니다.", L""},
+    };
+    for (const auto& c : cases) {
+        CTestRunHost host;
+        host.commandLine = L"Velmora.exe auto";
+        host.script.initError = c.initError;
+        host.script.searchError = c.searchError;
+        if (c.items) host.script.items = TwoItems();
+        host.script.refuseInstall = c.refuseInstall;
+        host.script.extraText = c.extraText;
+        CUpdateRun run(host);
+        run.OnUpgradeStart();
+        EXPECT_EQ(c.notice.empty() ? 0u : 1u, host.notices.size()) << c.name;
+        if (!c.notice.empty() && !host.notices.empty()) {
+            EXPECT_EQ(c.notice, host.notices[0]) << c.name;
+        }
+        EXPECT_EQ(c.failure.empty() ? 0u : 1u, host.failures.size()) << c.name;
+        if (!c.failure.empty() && !host.failures.empty()) {
+            EXPECT_EQ(c.failure, host.failures[0]) << c.name;
+        }
+        EXPECT_EQ(std::vector<bool>({false, true}), host.startButton) << c.name;
+        EXPECT_TRUE(host.record.deleted) << c.name;
+        EXPECT_FALSE(host.record.deletedWhileReporting) << c.name;
+        // Only a completed run writes the list of updated files.
+        EXPECT_EQ(std::string(c.name) == "installed", testsupport::FileExists(host.GetProgramFolder() + L"dev_log2"))
+            << c.name;
+    }
+}
+
+TEST(UpdateRunTest, RefusedCustomersAndAScheduledRunBesideTheProductStartNoAgent) {
+    {
+        CTestRunHost host;
+        host.customerNumber = L"MWS80412-0001";
+        host.manualRun = false;
+        CUpdateRun(host).OnUpgradeStart();
+        ASSERT_EQ(1u, host.notices.size());
+        EXPECT_EQ(L"\r\n\r\n개발서버입니다.!!\r\n업데이트를 할 수 없습니다.", host.notices[0]);
+        EXPECT_TRUE(host.manualRun);
+        EXPECT_EQ(0, host.record.agents.load());
+    }
+    {
+        CTestRunHost host;
+        host.customerNumber = L"MWS80977-0001";
+        CUpdateRun(host).OnUpgradeStart();
+        ASSERT_EQ(1u, host.notices.size());
+        EXPECT_EQ(L"\r\n\r\nLumaERP입니다.!!\r\n업데이트를 할 수 없습니다.", host.notices[0]);
+        EXPECT_EQ(0, host.record.agents.load());
+    }
+    {
+        CTestRunHost host;
+        host.SetIni(velmora_ini::kUseUpdateAuto, L"1");
+        host.manualRun = false;
+        host.runningPrograms = {L"Tarvex.exe"};
+        CUpdateRun(host).OnUpgradeStart();
+        EXPECT_EQ(1, host.notifyOnlyRestarts);
+        EXPECT_TRUE(host.manualRun);
+        EXPECT_EQ(0, host.record.agents.load());
+        EXPECT_TRUE(host.startButton.empty());
+    }
+}
+
+// Enter and Escape never end a window with "found" or "installed"; a start
+// command during a run starts nothing; Escape cancels the download, and the
+// window waits for the agent's stop report even after its cancel time-out.
+TEST(UpdateRunTest, KeysNestedStartAndCancelWaitForTheAgentsStop) {
+    CTestRunHost host;
+    host.commandLine = L"Velmora.exe /auto";
+    CScopedKernelHandle holdSearch(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    CScopedKernelHandle holdStop(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    host.script.items = TwoItems();
+    host.script.holdSearch = holdSearch.Get();
+    host.script.holdStop = holdStop.Get();
+    host.script.waitForCancel = true;
+    CUpdateRun run(host);
+    int searchTurn = 0, progressTurn = 0;
+    bool searchSurvivedKeys = false, progressSurvivedEnter = false, waitedForStop = false;
+    CDialogDriver driver([&](CDialogBase& dialog) {
+        if (dynamic_cast<CCheckUpdateDlg*>(&dialog)) {
+            if (searchTurn == 0) {
+                CDialogDriver::Key(dialog, VK_RETURN);
+                CDialogDriver::Key(dialog, VK_ESCAPE);
+                ::PostMessageW(dialog.GetHwnd(), WM_CLOSE, 0, 0);
+                run.OnUpgradeStart();  // nested: nothing
+            } else if (searchTurn == 3) {
+                searchSurvivedKeys = true;
+                ::SetEvent(holdSearch.Get());
+            }
+            ++searchTurn;
+        }
+        if (auto* progress = dynamic_cast<CUpdateInfoDlg*>(&dialog)) {
+            if (progressTurn == 0) {
+                if (!host.record.Has(L"WaitingForCancel")) return;
+                CDialogDriver::Key(dialog, VK_RETURN);
+            } else if (progressTurn == 3) {
+                progressSurvivedEnter = !host.record.Has(L"CancelUpdate");
+                CDialogDriver::Key(dialog, VK_ESCAPE);
+            } else if (progressTurn == 6) {
+                // The cancel time-out comes while the agent has not reported its stop.
+                EXPECT_TRUE(progress->IsAgentBusy());
+                ::PostMessageW(dialog.GetHwnd(), WM_TIMER, CUpdateInfoDlg::kCancelTimer, 0);
+            } else if (progressTurn == 9) {
+                waitedForStop = true;
+                ::SetEvent(holdStop.Get());
+            }
+            ++progressTurn;
+        }
+    });
+    run.OnUpgradeStart();
+    ::SetEvent(holdStop.Get());
+    EXPECT_TRUE(searchSurvivedKeys);
+    EXPECT_TRUE(progressSurvivedEnter);
+    EXPECT_TRUE(waitedForStop);
+    EXPECT_EQ(1, host.record.agents.load());
+    EXPECT_TRUE(host.record.Has(L"CancelUpdate"));
+    EXPECT_FALSE(host.record.Has(L"Install"));
+    EXPECT_TRUE(host.HasLogLine(L"Canceled to download file"));
+    EXPECT_TRUE(host.notices.empty());
+    EXPECT_TRUE(host.failures.empty());
+    EXPECT_TRUE(host.started.empty());
+    EXPECT_FALSE(host.record.deletedWhileReporting);
+    EXPECT_EQ(std::vector<bool>({false, true}), host.startButton);
+}
+
+// The disk-space question, answered both ways, on the user-interface thread.
+TEST(UpdateRunTest, TheDiskSpaceQuestionIsAnsweredBothWays) {
+    for (const bool answer : {true, false}) {
+        CTestRunHost host;
+        host.commandLine = L"Velmora.exe /auto";
+        host.script.items = TwoItems();
+        host.script.backup = true;
+        host.script.askSkipBackup = true;
+        CUpdateRun run(host);
+        bool asked = false;
+        std::wstring title;
+        CDialogDriver driver([&](CDialogBase& dialog) {
+            if (dynamic_cast<CDBMsgBoxDlg*>(&dialog) && !asked) {
+                asked = true;
+                title = dialog.GetItemText(IDC_TITLE);
+                CDialogDriver::Key(dialog, VK_RETURN);  // nothing
+                CDialogDriver::Click(dialog, answer ? IDOK : IDC_CLOSE);
+            }
+        });
+        run.OnUpgradeStart();
+        EXPECT_TRUE(asked);
+        EXPECT_EQ(L"서버 용량 부족", title);
+        EXPECT_EQ(answer, host.record.askAnswer.load());
+        EXPECT_EQ(answer, host.record.Has(L"Install"));
+        if (answer) {
+            EXPECT_TRUE(host.failures.empty());
+        } else {
+            ASSERT_EQ(1u, host.failures.size());
+            EXPECT_EQ(L"disk space", host.failures[0]);
+        }
+        EXPECT_FALSE(host.record.deletedWhileReporting);
+    }
+}
+
+// A click on the status line's link shows the new files; closing the search
+// window then ends the run without an update.
+TEST(UpdateRunTest, TheLinkShowsTheNewFilesAndCloseEndsTheRun) {
+    CTestRunHost host;
+    host.script.items = TwoItems();
+    CUpdateRun run(host);
+    bool clicked = false, listed = false;
+    std::vector<std::wstring> rows, types;
+    controltest::CScreenshot shot;
+    CDialogDriver driver([&](CDialogBase& dialog) {
+        if (dynamic_cast<CCheckUpdateDlg*>(&dialog)) {
+            if (!::IsWindowEnabled(dialog.GetItem(IDC_CHECK_UPDATE))) return;
+            if (!clicked) {
+                clicked = true;
+                ::PostMessageW(dialog.GetItem(IDC_TEXT), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(3, 3));
+            } else if (listed) {
+                CDialogDriver::Click(dialog, IDC_CLOSE);
+            }
+        }
+        if (dynamic_cast<CUpdateFileViewDlg*>(&dialog) && !listed) {
+            HWND list = dialog.GetItem(IDC_FILE_LIST);
+            for (int i = 0; i < ListView_GetItemCount(list); ++i) {
+                wchar_t text[260] = {};
+                ListView_GetItemText(list, i, 0, text, 260);
+                rows.push_back(text);
+                ListView_GetItemText(list, i, 1, text, 260);
+                types.push_back(text);
+            }
+            listed = true;
+            shot.Take("run_file_list_window");
+            CDialogDriver::Click(dialog, IDC_CLOSE);
+        }
+    });
+    run.OnUpgradeStart();
+    EXPECT_TRUE(listed);
+    EXPECT_EQ(std::vector<std::wstring>({L"X001", L"Tarvex"}), rows);
+    EXPECT_EQ(std::vector<std::wstring>({L"DB", L"CLIENT"}), types);
+    EXPECT_EQ(0, host.agreements);
+    EXPECT_FALSE(host.record.Has(L"Update"));
+    EXPECT_TRUE(host.notices.empty());
+    EXPECT_TRUE(host.record.deleted);
+}
