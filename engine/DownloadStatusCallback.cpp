@@ -15,15 +15,40 @@ bool CDownloadStatusCallback::IsCancelled() {
     return true;
 }
 
+namespace {
+
+// Least time between two reports to the owner: about 30 a second.
+const DWORD kReportIntervalMs = 33;
+
+}  // namespace
+
 bool CDownloadStatusCallback::OnHttpProgress(ULONGLONG done, ULONGLONG total) {
     if (!m_owner) return true;
     if (IsCancelled()) return false;
+    const bool last = total != 0 && done >= total;
+    if (m_reported && !last && ::GetTickCount() - m_reportedAt < kReportIntervalMs) {
+        m_held = true;
+        m_heldDone = done;
+        m_heldTotal = total;
+        return true;
+    }
+    Report(done, total);
+    return true;
+}
+
+void CDownloadStatusCallback::Finish() {
+    if (m_owner && m_held && !m_aborted) Report(m_heldDone, m_heldTotal);
+}
+
+void CDownloadStatusCallback::Report(ULONGLONG done, ULONGLONG total) {
+    m_reported = true;
+    m_held = false;
+    m_reportedAt = ::GetTickCount();
     // The file the transfer writes: the script manager unpacks it by this name.
     const std::wstring path = CUrlDownloader::TargetPath(m_item);
     const DWORD done32 = static_cast<DWORD>(done > 0xFFFFFFFFull ? 0xFFFFFFFFull : done);
     const DWORD total32 = static_cast<DWORD>(total > 0xFFFFFFFFull ? 0xFFFFFFFFull : total);
     m_owner->OnProgress(path, done32, total32, m_number, m_count, FormatSize(done32), FormatSize(total32));
-    return true;
 }
 
 std::wstring CDownloadStatusCallback::FormatSize(unsigned long value) {

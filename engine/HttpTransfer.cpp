@@ -20,9 +20,18 @@ using bcl::common::exception::CWin32Exception;
 
 namespace {
 
-const DWORD kBlockSize = 16384;
+// Largest single read: what WinINet has at hand, up to this.
+const DWORD kReadSize = 65536;
+// Reads gather into blocks of this size; a full block wakes the waiter, who
+// otherwise takes what has arrived when it next looks (at the latest after
+// its poll interval), so a fast transfer crosses threads once a block.
+const size_t kBlockSize = 256 * 1024;
+// Large reads start after this much body, once the client's own buffer (which
+// WinINet never reports beyond 8 KiB) is found full.
+const ULONGLONG kStreamingAfter = 256 * 1024;
+const DWORD kFullClientBuffer = 8192;
 // Body bytes the thread may read ahead of the waiter.
-const size_t kMaxQueuedBytes = 1024 * 1024;
+const size_t kMaxQueuedBytes = 2 * 1024 * 1024;
 
 // Percent-encodes (as UTF-8) the characters that may not travel in a request
 // line: blanks, controls and anything beyond ASCII. Existing escapes stay.
@@ -188,22 +197,28 @@ HRESULT CHttpTransfer::Fetch(std::wstring& errorText) {
     if (!PublishHeaders(total)) return E_ABORT;
 
     ULONGLONG done = 0;
+    std::vector<char> buffer(kReadSize);
+    bool streaming = false;
     for (;;) {
-        // Asking what is available first hands every arrival on at once
-        // instead of waiting for a full block.
-        DWORD available = 0;
-        if (!::InternetQueryDataAvailable(request.Get(), &available, 0, 0)) return LastWinInetError(errorText);
-        if (available == 0) break;
-        if (IsAbandoned()) return E_ABORT;
-        std::vector<char> block(available < kBlockSize ? available : kBlockSize);
-        DWORD read = 0;
-        if (!::InternetReadFile(request.Get(), block.data(), static_cast<DWORD>(block.size()), &read)) {
-            return LastWinInetError(errorText);
+        // At first only what is available is read, which never waits for a
+        // full buffer: every arrival is handed on even when the server pauses
+        // after it. Once the data keeps the client's buffer full, large reads
+        // go straight to the socket (a read waits until it is full or the body
+        // ends; a cancel does not wait for it).
+        DWORD want = kReadSize;
+        if (!streaming) {
+            DWORD available = 0;
+            if (!::InternetQueryDataAvailable(request.Get(), &available, 0, 0)) return LastWinInetError(errorText);
+            if (available == 0) break;
+            if (available < want) want = available;
+            streaming = done >= kStreamingAfter && available >= kFullClientBuffer;
         }
+        if (lengthKnown && total > done && total - done < want) want = static_cast<DWORD>(total - done);
+        DWORD read = 0;
+        if (!::InternetReadFile(request.Get(), buffer.data(), want, &read)) return LastWinInetError(errorText);
         if (read == 0) break;
-        block.resize(read);
         done += read;
-        if (!PublishBlock(std::move(block))) return E_ABORT;
+        if (!Publish(buffer.data(), read)) return E_ABORT;
     }
     if (lengthKnown && done != total) {
         errorText = L"transfer cut after " + std::to_wstring(done) + L" of " + std::to_wstring(total) + L" bytes";
@@ -228,21 +243,28 @@ bool CHttpTransfer::PublishHeaders(ULONGLONG total) {
     return true;
 }
 
-bool CHttpTransfer::PublishBlock(std::vector<char>&& block) {
+bool CHttpTransfer::Publish(const char* data, DWORD size) {
+    bool full = false;
     for (;;) {
         {
             CScopedLock lock(m_lock);
             if (m_abandoned) return false;
             if (m_queuedBytes < kMaxQueuedBytes) {
-                m_queuedBytes += block.size();
-                m_blocks.push_back(std::move(block));
+                if (m_blocks.empty() || m_blocks.back().size() >= kBlockSize) {
+                    m_blocks.emplace_back();
+                    m_blocks.back().reserve(kBlockSize);
+                }
+                std::vector<char>& block = m_blocks.back();
+                block.insert(block.end(), data, data + size);
+                m_queuedBytes += size;
+                full = block.size() >= kBlockSize;
                 break;
             }
         }
         // The waiter is behind: wait until it takes a block or leaves.
         ::WaitForSingleObject(m_room.Get(), 1000);
     }
-    ::SetEvent(m_changed.Get());
+    if (full) ::SetEvent(m_changed.Get());
     return true;
 }
 
@@ -254,7 +276,9 @@ bool CHttpTransfer::IsAbandoned() {
 CHttpTransfer::Step CHttpTransfer::Next(DWORD waitMs) {
     Step step;
     for (int pass = 0; pass < 2; ++pass) {
-        if (pass == 1 && ::WaitForSingleObject(m_changed.Get(), waitMs) != WAIT_OBJECT_0) break;
+        // After the wait, also when it timed out: the blocks that are not full
+        // yet are taken too.
+        if (pass == 1) ::WaitForSingleObject(m_changed.Get(), waitMs);
         CScopedLock lock(m_lock);
         step.httpStatus = m_httpStatus;
         if (m_headersPending) {
@@ -263,7 +287,10 @@ CHttpTransfer::Step CHttpTransfer::Next(DWORD waitMs) {
             step.total = m_total;
             return step;
         }
-        if (!m_blocks.empty()) {
+        // Before waiting only a full block is taken (or what is left at the
+        // end), so that a fast transfer crosses threads once a block.
+        const bool whole = m_blocks.size() > 1 || m_ended || (!m_blocks.empty() && m_blocks.front().size() >= kBlockSize);
+        if (!m_blocks.empty() && (pass == 1 || whole)) {
             step.kind = kBlock;
             step.block.swap(m_blocks.front());
             m_blocks.pop_front();

@@ -46,7 +46,9 @@ public:
     CHttpTransfer& operator=(const CHttpTransfer&) = delete;
 
     // Waits up to waitMs for the next step. Steps come in order: kHeaders once,
-    // then every block, then kEnd. Results of kEnd: S_OK; INET_E_RESOURCE_NOT_FOUND
+    // then every block, then kEnd. A block is what arrived since the last one
+    // was taken, up to a few hundred KiB; arrivals wake the waiter only once
+    // they fill a block, so a waiter that polls takes the rest when it looks. Results of kEnd: S_OK; INET_E_RESOURCE_NOT_FOUND
     // for HTTP 404 and 410; INET_E_DOWNLOAD_FAILURE for other error statuses and
     // short bodies; HRESULT_FROM_WIN32 of the WinINet error otherwise.
     Step Next(DWORD waitMs);
@@ -65,7 +67,8 @@ private:
     HRESULT Fetch(std::wstring& errorText);
     void SetHttpStatus(DWORD status);
     bool PublishHeaders(ULONGLONG total);
-    bool PublishBlock(std::vector<char>&& block);
+    // Appends body bytes to the blocks for the waiter; false once abandoned.
+    bool Publish(const char* data, DWORD size);
     bool IsAbandoned();
 
     const std::wstring m_url;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cwchar>
 
+#include "base/ComPtr.h"
 #include "base/Exception.h"
 #include "base/PathFunctions.h"
 #include "base/ScopedLock.h"
@@ -80,21 +81,65 @@ struct CatalogEntry {
     std::wstring name, folderType, version, path, date, size;
 };
 
-std::wstring ChildText(const CXMLDOMNode& node, const wchar_t* name) {
-    CXMLDOMNode child = node.SelectSingleNode(name);
-    return child.IsEmpty() ? std::wstring() : child.GetText();
+// The text of an element node; empty when it cannot be read.
+std::wstring NodeText(IXMLDOMNode* node) {
+    BSTR text = nullptr;
+    std::wstring result;
+    if (SUCCEEDED(node->get_text(&text)) && text) result.assign(text, ::SysStringLen(text));
+    ::SysFreeString(text);
+    return result;
 }
 
-// False for an element without a name attribute (it is skipped).
-bool ReadEntry(const CXMLDOMNode& node, CatalogEntry& entry) {
-    CXMLDOMNode name = node.GetAttributes().GetNamedItem(L"name");
-    if (name.IsEmpty()) return false;
-    entry.name = name.GetText();
-    entry.folderType = ChildText(node, L"folderType");
-    entry.version = ChildText(node, L"version");
-    entry.path = ChildText(node, L"path");
-    entry.date = ChildText(node, L"date");
-    entry.size = ChildText(node, L"size");
+// Reads an entry in one walk over its children (the first element of each
+// name counts). False for an element without a name attribute (it is skipped).
+bool ReadEntry(const CXMLDOMNode& entryNode, CatalogEntry& entry) {
+    IXMLDOMNode* node = entryNode.Get();
+    if (!node) return false;
+    CComPtr<IXMLDOMElement> element;
+    if (FAILED(node->QueryInterface(IID_IXMLDOMElement, reinterpret_cast<void**>(element.Receive()))) || !element) {
+        return false;
+    }
+    VARIANT name;
+    ::VariantInit(&name);
+    BSTR attribute = ::SysAllocString(L"name");
+    const HRESULT hr = element->getAttribute(attribute, &name);
+    ::SysFreeString(attribute);
+    if (hr != S_OK || name.vt != VT_BSTR) {
+        ::VariantClear(&name);
+        return false;
+    }
+    entry.name.assign(name.bstrVal, ::SysStringLen(name.bstrVal));
+    ::VariantClear(&name);
+
+    struct Field {
+        const wchar_t* name;
+        std::wstring* text;
+        bool seen;
+    } fields[] = {{L"folderType", &entry.folderType, false}, {L"version", &entry.version, false},
+                  {L"path", &entry.path, false},             {L"date", &entry.date, false},
+                  {L"size", &entry.size, false}};
+    CComPtr<IXMLDOMNode> child;
+    node->get_firstChild(child.Receive());
+    while (child) {
+        DOMNodeType type = NODE_INVALID;
+        child->get_nodeType(&type);
+        if (type == NODE_ELEMENT) {
+            BSTR childName = nullptr;
+            if (SUCCEEDED(child->get_nodeName(&childName)) && childName) {
+                for (Field& field : fields) {
+                    if (!field.seen && wcscmp(field.name, childName) == 0) {
+                        field.seen = true;
+                        *field.text = NodeText(child.Get());
+                        break;
+                    }
+                }
+            }
+            ::SysFreeString(childName);
+        }
+        CComPtr<IXMLDOMNode> next;
+        child->get_nextSibling(next.Receive());
+        child = std::move(next);
+    }
     return true;
 }
 
@@ -205,6 +250,7 @@ int CUpdateManager::CheckUpdate() {
     m_updateFiles.clear();
     m_downloadItems.clear();
     m_downloadList.clear();
+    m_localTimes.Clear();  // each check sees the files as they are now
 
     LoadDownExceptPaths();
 
@@ -535,15 +581,15 @@ bool CUpdateManager::MakeFileTime(WORD year, WORD month, WORD day, WORD hour, WO
 
 bool CUpdateManager::IsNewFile(const std::wstring& localPath, const std::wstring&, const FILETIME* catalogTime,
                                const std::wstring&) const {
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    // A missing file is new; a time that cannot be read is taken as different.
-    if (!::GetFileAttributesExW(localPath.c_str(), GetFileExInfoStandard, &data)) return true;
+    FILETIME lastWrite = {};
+    // A missing file is new.
+    if (!m_localTimes.Find(localPath, lastWrite)) return true;
     // A catalog date that forms no time cannot make an existing file new.
     if (!catalogTime) return false;
     FILETIME local = {};
     SYSTEMTIME st = {};
     FILETIME written = {};
-    if (!::FileTimeToLocalFileTime(&data.ftLastWriteTime, &local) || !::FileTimeToSystemTime(&local, &st) ||
+    if (!::FileTimeToLocalFileTime(&lastWrite, &local) || !::FileTimeToSystemTime(&local, &st) ||
         !MakeFileTime(st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, written)) {
         return true;
     }

@@ -20,6 +20,7 @@
 #include "engine/DownloadItem.h"
 #include "engine/DownloadListener.h"
 #include "engine/IUpdateManager.h"
+#include "engine/LocalFileTimes.h"
 #include "engine/UpdateInstaller.h"
 #include "engine/UpdateManagerOptions.h"
 
@@ -154,6 +155,7 @@ private:
     std::wstring m_privateGroupCatalogName;
     CDownExceptPaths m_exceptions;
     bool m_newerOnly = false;
+    mutable CLocalFileTimes m_localTimes;  // of the check in progress
     std::atomic<bool> m_registerComponents{true};
     std::atomic<bool> m_downloadCancel{false};
     std::atomic<bool> m_installCancel{false};

@@ -24,7 +24,10 @@ void CUrlDownloader::Download(const CDownloadItem& item, CDownloadStatusCallback
     CHttpDownloader downloader;
     HRESULT hr = downloader.Download(item.url, target, callback);
     CHttpDownloader::RemoveCacheEntry(item.url);
-    if (SUCCEEDED(hr)) return;
+    if (SUCCEEDED(hr)) {
+        if (callback) callback->Finish();
+        return;
+    }
 
     std::wstring reason = CWin32Exception::SystemErrorText(static_cast<DWORD>(hr));
     while (!reason.empty() && (reason.back() == L'\n' || reason.back() == L'\r')) reason.pop_back();

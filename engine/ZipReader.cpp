@@ -109,6 +109,7 @@ void CZipReader::Open(const std::wstring& archivePath) {
 
 void CZipReader::Close() {
     m_file.Reset();
+    m_lastFolder.clear();
     m_entries.clear();
     m_fileSize = 0;
 }
@@ -162,12 +163,15 @@ bool CZipReader::MakeSafeRelativePath(const std::wstring& stored, std::wstring& 
     return !relative.empty();
 }
 
-void CZipReader::Inflate(const Entry& entry, HANDLE output, DWORD bufferSize) const {
+void CZipReader::Inflate(const Entry& entry, HANDLE output, DWORD bufferSize) {
     const wchar_t* source = L"CZipReader::ExtractFile()";
     ULONGLONG offset = DataOffset(entry);
     DWORD remaining = entry.compressedSize;
-    std::vector<unsigned char> in(bufferSize);
-    std::vector<unsigned char> out(bufferSize);
+    // The buffers stay with the reader from one entry to the next.
+    if (m_in.size() < bufferSize) m_in.resize(bufferSize);
+    if (m_out.size() < bufferSize) m_out.resize(bufferSize);
+    std::vector<unsigned char>& in = m_in;
+    std::vector<unsigned char>& out = m_out;
     uLong crc = crc32(0L, Z_NULL, 0);
     DWORD produced = 0;
 
@@ -243,13 +247,20 @@ bool CZipReader::ExtractFile(size_t index, const std::wstring& folder, DWORD buf
         return true;
     }
     std::wstring parent = ExtractFolder(target);
-    if (!parent.empty()) CreateDirectoryPath(parent);
+    // Entries of one folder follow each other: its path is made once.
+    if (!parent.empty() && parent != m_lastFolder) {
+        CreateDirectoryPath(parent);
+        m_lastFolder = parent;
+    }
 
-    // Inflate beside the target first, so a damaged entry leaves the old file alone.
-    const std::wstring partial = target + L".unzip";
+    // Inflate beside an existing target first, so a damaged entry leaves the
+    // old file alone; a new file is written in place (and removed on failure).
+    const bool replacing = ::GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES;
+    const std::wstring partial = replacing ? target + L".unzip" : target;
     {
-        CScopedFileHandle output(::CreateFileW(partial.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                               FILE_ATTRIBUTE_NORMAL, nullptr));
+        CScopedFileHandle output(::CreateFileW(partial.c_str(), GENERIC_WRITE, 0, nullptr,
+                                               replacing ? CREATE_ALWAYS : CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                                               nullptr));
         if (!output) Throw(source, L"cannot create " + partial + L" (" + Hex(::GetLastError()) + L")");
         try {
             Inflate(entry, output.Get(), bufferSize);
@@ -264,7 +275,7 @@ bool CZipReader::ExtractFile(size_t index, const std::wstring& folder, DWORD buf
             throw;
         }
     }
-    if (!::MoveFileExW(partial.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    if (replacing && !::MoveFileExW(partial.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
         DWORD code = ::GetLastError();
         ::DeleteFileW(partial.c_str());
         Throw(source, L"cannot replace " + target + L" (" + Hex(code) + L")");

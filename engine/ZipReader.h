@@ -57,10 +57,12 @@ private:
 
     void ReadAt(ULONGLONG offset, void* buffer, DWORD size) const;
     ULONGLONG DataOffset(const Entry& entry) const;
-    void Inflate(const Entry& entry, HANDLE output, DWORD bufferSize) const;
+    void Inflate(const Entry& entry, HANDLE output, DWORD bufferSize);
 
     CScopedFileHandle m_file;
     std::wstring m_path;
     ULONGLONG m_fileSize = 0;
     std::vector<Entry> m_entries;
+    std::wstring m_lastFolder;  // the folder last made for an entry
+    std::vector<unsigned char> m_in, m_out;
 };
