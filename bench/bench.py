@@ -183,7 +183,7 @@ def main():
     parser.add_argument("--port", type=int, required=True)
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--download-mib", type=int, default=200)
-    parser.add_argument("--batches", type=int, default=5000)
+    parser.add_argument("--batches", type=int, default=1000)
     parser.add_argument("--only", default="download,unzip,catalog,script")
     ARGS = parser.parse_args()
     for part in ARGS.only.split(","):
