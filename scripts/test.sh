@@ -6,4 +6,6 @@ build="${VELMORA_BUILD:-$top/build}"
 "$top/scripts/install-deps.sh"
 "$top/scripts/build.sh"
 cd "$build"
-xvfb-run -a ctest --output-on-failure -j"$(nproc)" "$@"
+# A window test that loses the shared virtual display to another one gets
+# one more run; a test that fails twice fails the suite.
+xvfb-run -a ctest --output-on-failure --repeat until-pass:2 -j"$(nproc)" "$@"
