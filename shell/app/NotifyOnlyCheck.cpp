@@ -1,0 +1,65 @@
+#include "shell/app/NotifyOnlyCheck.h"
+
+#include <objbase.h>
+
+#include "agent/UpdateAgentFactory.h"
+#include "base/IniFile.h"
+#include "base/SafeDelete.h"
+#include "shell/ProxySettings.h"
+#include "shell/VelmoraIniKeys.h"
+
+CNotifyOnlyCheck::CNotifyOnlyCheck(CIniFile& ini, HWND window, UINT resultMessage)
+    : m_ini(ini), m_window(window), m_resultMessage(resultMessage) {}
+
+CNotifyOnlyCheck::~CNotifyOnlyCheck() { Wait(INFINITE); }
+
+bool CNotifyOnlyCheck::IsRunning() const {
+    return GetHandle() && ::WaitForSingleObject(GetHandle(), 0) == WAIT_TIMEOUT;
+}
+
+bool CNotifyOnlyCheck::StartCheck() {
+    if (IsRunning()) return false;
+    Close();
+    Start();
+    return true;
+}
+
+bool CNotifyOnlyCheck::Wait(DWORD limitMs) {
+    if (!GetHandle()) return true;
+    return ::WaitForSingleObject(GetHandle(), limitMs) != WAIT_TIMEOUT;
+}
+
+DWORD CNotifyOnlyCheck::Run() {
+    const bool com = SUCCEEDED(::CoInitialize(nullptr));
+    const bool found = HasNewUpdates(m_ini);
+    if (com) ::CoUninitialize();
+    ::PostMessageW(m_window, m_resultMessage, found ? 1 : 0, 0);
+    return 0;
+}
+
+bool CNotifyOnlyCheck::HasNewUpdates(CIniFile& ini) {
+    const std::wstring server = ini.GetString(velmora_ini::kSection, velmora_ini::kServer, L"");
+    const CProxySettings proxy = CProxySettings::Read(ini);
+    CUpdateAgentFactory factory;
+    IUpdateAgent* agent = nullptr;
+    bool found = false;
+    try {
+        if (!proxy.useProxy) {
+            agent = factory.CreateUpdateAgent(server);
+        } else if (!proxy.user.empty()) {
+            agent = factory.CreateUpdateAgent(server, proxy.address, proxy.port, proxy.user, proxy.password);
+        } else {
+            agent = factory.CreateUpdateAgent(server, proxy.address, proxy.port, proxy.useDefaultProxy);
+        }
+        if (agent) {
+            agent->SetUpdateManagerFlag(true);
+            // An agent whose initialisation failed may only be deleted.
+            agent->Initialize();
+            found = agent->Search(nullptr) && !agent->GetUpdateList().empty();
+        }
+    } catch (...) {
+        found = false;
+    }
+    SafeDelete(&agent);
+    return found;
+}

@@ -1,0 +1,174 @@
+#include "shell/app/VelmoraApp.h"
+
+#include <commctrl.h>
+#include <objbase.h>
+
+#include <thread>
+
+#include "agent/SoapAccessor.h"
+#include "base/PathFunctions.h"
+#include "base/SafeDelete.h"
+#include "shell/BuildSettings.h"
+#include "shell/ComponentRegistration.h"
+#include "shell/OSVersion.h"
+#include "shell/ProgramFolderCheck.h"
+#include "shell/VelmoraIni.h"
+#include "shell/app/InformerSource.h"
+#include "shell/app/VelmoraDlg.h"
+#include "window/dialog/DialogBase.h"
+#include "window/res/resource.h"
+
+namespace {
+const wchar_t kMutexName[] = L"Velmora";
+const wchar_t kNoticeCaption[] = L"Tarvex 업데이터";
+
+// The loading dialog: closed by the load's worker when it is done.
+class CLoadingWindow : public CDialogBase {
+public:
+    CLoadingWindow() : CDialogBase(IDD_LOADING, nullptr) {}
+
+protected:
+    BOOL OnInitDialog() override {
+        ::PostMessageW(GetHwnd(), WM_APP, 0, 0);
+        return TRUE;
+    }
+    bool OnMessage(UINT message, WPARAM, LPARAM, LRESULT& result) override {
+        if (message != WM_APP) return false;
+        if (m_done) EndDialog(IDOK);
+        result = 0;
+        return true;
+    }
+    // Escape and Enter do not end the splash.
+    void OnOK() override {}
+    void OnCancel() override {}
+
+public:
+    void Done() {
+        m_done = true;
+        if (GetHwnd()) ::PostMessageW(GetHwnd(), WM_APP, 0, 0);
+    }
+
+private:
+    std::atomic<bool> m_done{false};
+};
+}  // namespace
+
+CVelmoraApp::CVelmoraApp(HINSTANCE instance) : m_instance(instance), m_commandLine(::GetCommandLineW()) {
+    try {
+        m_programFolder = GetModuleFolder();
+    } catch (int) {
+    }
+    m_loader.reset(new CInstallInfoLoader(m_ini, m_programFolder, BuiltInUpdateServerAddress(),
+                                          &CInformerSource::Create, &m_busy));
+    m_loader->SetNoticeSink([this](const std::wstring& text) { Notice(text); });
+}
+
+CVelmoraApp::~CVelmoraApp() {
+    if (m_comInitialized) ::CoUninitialize();
+}
+
+int CVelmoraApp::Run() {
+    CStartupSequence::Run();
+    return 0;
+}
+
+void CVelmoraApp::Notice(const std::wstring& text, HWND owner) {
+    ::MessageBoxW(owner, text.c_str(), kNoticeCaption, MB_OK | MB_ICONINFORMATION | MB_SETFOREGROUND);
+}
+
+void CVelmoraApp::InstallCrashFilters() {}
+
+int CVelmoraApp::GetOsCode() { return COSVersion().GetOSCode(); }
+
+CStartupSequence::InstanceState CVelmoraApp::AcquireInstance() {
+    m_mutex.reset(new CSingleInstanceMutex(kMutexName));
+    if (!m_mutex->IsCreated()) return kNoMutex;
+    return m_mutex->IsFirstInstance() ? kFirstInstance : kAnotherInstance;
+}
+
+bool CVelmoraApp::RestoreWindow(const std::wstring& title) {
+    const HWND window = ::FindWindowW(nullptr, title.c_str());
+    if (!window) return false;
+    ::ShowWindow(window, SW_RESTORE);
+    ::SetForegroundWindow(window);
+    return true;
+}
+
+void CVelmoraApp::OpenDailyLog() {
+    m_appender.reset(new bcl::CFileAppender(300, bcl::CFileAppender::DailyLogPath(m_programFolder), bcl::kLogPattern));
+    m_log.AddAppender(m_appender.get());
+    m_log.Write(bcl::LOG_INFO, L"*** Start Velmora ***");
+}
+
+void CVelmoraApp::InitializeRuntime() {
+    INITCOMMONCONTROLSEX controls = {sizeof(controls), ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};
+    ::InitCommonControlsEx(&controls);
+    m_comInitialized = SUCCEEDED(::CoInitialize(nullptr));
+}
+
+bool CVelmoraApp::IsSoapClientPresent() {
+    ISoapAccessor* soap = CreateSoapAccessor();
+    const bool present = soap != nullptr;
+    SafeDelete(&soap);
+    return present;
+}
+
+void CVelmoraApp::RegisterOstrabridge() { CComponentRegistration::RegisterOstrabridge(m_programFolder); }
+
+bool CVelmoraApp::IsMsxmlPresent() {
+    CComponentRegistration::RegisterServerDll(CComponentRegistration::SystemFolderFile(L"msxml4.dll"));
+    return CComponentRegistration::IsComClassAvailable(L"Msxml2.DOMDocument.4.0", L"msxml4.dll");
+}
+
+bool CVelmoraApp::IsPatcherPresent() {
+    const DWORD attributes = ::GetFileAttributesW((m_programFolder + L"\\Sandrel.exe").c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool CVelmoraApp::IsProgramFolderAccepted(const std::wstring& folder) { return IsSingleByteFolder(folder); }
+
+void CVelmoraApp::ApplyIniDefaults() {
+    m_ini.SetPathName(CVelmoraIni::PathIn(m_programFolder).c_str());
+    CVelmoraIni::ApplyDefaults(m_ini, BuiltInUpdateServerAddress());
+}
+
+void CVelmoraApp::RegisterAdo() {
+    if (!CComponentRegistration::RegisterServerDll(CComponentRegistration::AdoLibraryPath(), false)) {
+        ::OutputDebugStringW(L"msado15.dll 등록 실패!!");
+    }
+}
+
+void CVelmoraApp::LoadBehindSplash() {
+    CLoadingWindow splash;
+    std::thread worker([this, &splash] {
+        const bool com = SUCCEEDED(::CoInitialize(nullptr));
+        m_loader->Load(false);
+        if (com) ::CoUninitialize();
+        splash.Done();
+    });
+    // Without a window (no display) the load still runs to its end here.
+    splash.DoModal();
+    worker.join();
+}
+
+void CVelmoraApp::RunMainWindow() {
+    CVelmoraDlg window(*this);
+    window.DoModal();
+}
+
+void CVelmoraApp::EndStart() {
+    if (m_mutex) m_mutex->Close();
+    if (m_appender) m_log.Write(bcl::LOG_INFO, L"***Close Velmora***");
+}
+
+void CVelmoraApp::ShowLinkDialog(const std::wstring& linkText, const std::wstring& address) {
+    const std::wstring text = L"다음 프로그램을 설치하시고 다시 시도하여 주시기 바랍니다.\r\n\r\n" + linkText + L"\r\n" + address;
+    ::MessageBoxW(nullptr, text.c_str(), L"필수 구성 요소 설치", MB_OK | MB_ICONWARNING | MB_SETFOREGROUND);
+}
+
+void CVelmoraApp::ShowPlainMessage(const std::wstring& text, const std::wstring& caption) {
+    ::MessageBoxW(nullptr, text.c_str(), caption.c_str(), MB_OK);
+}
+
+std::wstring CVelmoraApp::GetSoapDownloadPage() { return SoapToolkitDownloadPage(); }
+std::wstring CVelmoraApp::GetMsxmlDownloadPage() { return MsxmlDownloadPage(); }

@@ -1,0 +1,214 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "StandInRecorder.h"
+#include "TestSupport.h"
+
+using namespace testsupport;
+
+namespace {
+
+const wchar_t kTitle[] = L"Tarvex Updater";
+
+// Runs this thread's messages until the condition holds, at most limitMs.
+bool PumpUntil(const std::function<bool()>& done, DWORD limitMs) {
+    const ULONGLONG deadline = ::GetTickCount64() + limitMs;
+    for (;;) {
+        if (done()) return true;
+        const ULONGLONG now = ::GetTickCount64();
+        if (now >= deadline) return false;
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+        MSG msg;
+        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&msg);
+    }
+}
+
+struct FoundWindow {
+    DWORD pid;
+    const wchar_t* className;
+    HWND window;
+};
+
+// A top-level window of the process with the class (null: any).
+HWND FindProcessWindow(DWORD pid, const wchar_t* className) {
+    FoundWindow found = {pid, className, nullptr};
+    ::EnumWindows(
+        [](HWND window, LPARAM param) -> BOOL {
+            FoundWindow& f = *reinterpret_cast<FoundWindow*>(param);
+            DWORD owner = 0;
+            ::GetWindowThreadProcessId(window, &owner);
+            if (owner != f.pid) return TRUE;
+            wchar_t name[64] = {};
+            ::GetClassNameW(window, name, 64);
+            if (f.className && wcscmp(name, f.className) != 0) return TRUE;
+            f.window = window;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found.window;
+}
+
+// The text of a message box of the process (its static control 0xFFFF); empty when none shows.
+std::wstring MessageBoxText(DWORD pid, HWND* box) {
+    *box = FindProcessWindow(pid, L"#32770");
+    if (!*box) return std::wstring();
+    wchar_t text[1024] = {};
+    ::GetDlgItemTextW(*box, 0xFFFF, text, 1024);
+    return text;
+}
+
+// Takes a screenshot of the display into <build>/screenshots/shell_app/<name>.png.
+bool Screenshot(const std::string& name) {
+    const std::wstring build = GetEnv(L"VELMORA_BUILD_DIR");
+    if (build.empty()) return false;
+    const std::string folder = ToUtf8(build) + "/screenshots/shell_app";
+    ::CreateDirectoryW(WindowsPath(ToUtf8(build) + "/screenshots").c_str(), nullptr);
+    ::CreateDirectoryW(WindowsPath(folder).c_str(), nullptr);
+    const std::string done = folder + "/" + name + ".done";
+    const std::string script = folder + "/" + name + ".sh";
+    ::DeleteFileW(WindowsPath(done).c_str());
+    std::ostringstream text;
+    text << "set -e\ncd '" << folder << "'\nxwd -root -silent > '" << name << ".xwd'\n"
+         << "/usr/bin/convert '" << name << ".xwd' '" << name << ".png'\nrm -f '" << name << ".xwd'\n"
+         << "touch '" << name << ".done'\n";
+    if (!WriteFileBytes(WindowsPath(script), text.str())) return false;
+    std::wstring command = L"start.exe /unix /bin/sh " + FromUtf8(script);
+    STARTUPINFOW si = {sizeof(si)};
+    PROCESS_INFORMATION pi = {};
+    if (!::CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi)) {
+        return false;
+    }
+    ::CloseHandle(pi.hThread);
+    ::CloseHandle(pi.hProcess);
+    const std::wstring donePath = WindowsPath(done);
+    const bool taken = PumpUntil([&] { return FileExists(donePath); }, 20000);
+    ::DeleteFileW(donePath.c_str());
+    ::DeleteFileW(WindowsPath(script).c_str());
+    return taken;
+}
+
+std::string DailyLog(const std::wstring& folder) {
+    SYSTEMTIME now;
+    ::GetLocalTime(&now);
+    wchar_t name[32];
+    swprintf(name, 32, L"%04d-%02d-%02d.log", now.wYear, now.wMonth, now.wDay);
+    return ReadFileBytes(folder + L"\\dev_log\\" + name);
+}
+
+// A program folder with Velmora.exe and the recording stand-in as Sandrel.exe.
+class VelmoraStartTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(CopyFileTo(BinFolder() + L"\\Velmora.exe", dir.File(L"Velmora.exe")));
+        ASSERT_TRUE(CopyFileTo(BinFolder() + L"\\velmora_standin.exe", dir.File(L"Sandrel.exe")));
+    }
+    void TearDown() override {
+        for (HANDLE process : started) {
+            if (::WaitForSingleObject(process, 0) == WAIT_TIMEOUT) ::TerminateProcess(process, 1);
+            ::CloseHandle(process);
+        }
+    }
+    HANDLE Start(const std::wstring& arguments, DWORD* pid = nullptr) {
+        HANDLE process = StartProcess(L"\"" + dir.File(L"Velmora.exe") + L"\"" + arguments, dir.Path());
+        if (process) started.push_back(process);
+        if (pid && process) *pid = ::GetProcessId(process);
+        return process;
+    }
+    static bool Ended(HANDLE process, DWORD limitMs) { return ::WaitForSingleObject(process, limitMs) == WAIT_OBJECT_0; }
+
+    CTempDir dir{L"velmora app"};
+    std::vector<HANDLE> started;
+};
+
+}  // namespace
+
+TEST_F(VelmoraStartTest, AWholeStartPatchesFirstRunsHiddenAndExitsOnItsCommand) {
+    CStandInRecorder recorder(dir.Path());
+    DWORD pid = 0;
+    HANDLE velmora = Start(L" /auto", &pid);
+    ASSERT_NE(nullptr, velmora);
+
+    // The self-patcher by its full path, the argument unquoted, the token from the arguments.
+    ASSERT_TRUE(recorder.WaitForLines(1, 60000));
+    const auto starts = recorder.Starts();
+    ASSERT_EQ(1u, starts.size());
+    EXPECT_EQ(L"\"" + dir.File(L"Sandrel.exe") + L"\" " L"" BUILT_IN_UPDATE_SERVER L"&auto", starts[0].commandLine);
+    // The window's start waits for it.
+    EXPECT_EQ(nullptr, ::FindWindowW(nullptr, kTitle));
+    recorder.Quit();
+
+    HWND window = nullptr;
+    ASSERT_TRUE(PumpUntil([&] { return (window = ::FindWindowW(nullptr, kTitle)) != nullptr; }, 30000));
+    DWORD owner = 0;
+    ::GetWindowThreadProcessId(window, &owner);
+    EXPECT_EQ(pid, owner);
+    // The run asked for with /auto comes after the whole start, as an automatic one.
+    ASSERT_TRUE(PumpUntil([&] { return DailyLog(dir.Path()).find("update run asked for") != std::string::npos; }, 30000));
+    const std::string log = DailyLog(dir.Path());
+    EXPECT_NE(std::string::npos, log.find("[info][Velmora] *** Start Velmora ***")) << log;
+    EXPECT_LT(log.find("main window started"), log.find("update run asked for (automatic)")) << log;
+    EXPECT_FALSE(::IsWindowVisible(window)) << "starts hidden";
+
+    // The new settings file holds exactly the start's keys.
+    std::vector<std::wstring> keys;
+    wchar_t names[1024] = {};
+    const DWORD length = ::GetPrivateProfileStringW(L"Velmora", nullptr, L"", names, 1024, dir.File(L"Velmora.ini").c_str());
+    for (const wchar_t* name = names; name < names + length && *name; name += wcslen(name) + 1) keys.push_back(name);
+    EXPECT_EQ(std::vector<std::wstring>({L"Server", L"UseStartProgram", L"UseAlarm", L"DBBackup1", L"DBBackup2"}), keys);
+
+    // A second start restores the first one's window and ends.
+    HANDLE second = Start(L"");
+    ASSERT_NE(nullptr, second);
+    EXPECT_TRUE(Ended(second, 60000));
+    EXPECT_TRUE(PumpUntil([&] { return ::IsWindowVisible(window) != FALSE; }, 30000));
+    Screenshot("main_window");
+
+    // Exit from the tray menu's command.
+    ::PostMessageW(window, WM_COMMAND, 32773, 0);
+    EXPECT_TRUE(Ended(velmora, 60000));
+    EXPECT_NE(std::string::npos, DailyLog(dir.Path()).find("***Close Velmora***"));
+}
+
+TEST_F(VelmoraStartTest, RefusalsShowTheirTextAndEndTheStart) {
+    struct Case {
+        const char* name;
+        std::function<void(VelmoraStartTest&)> arrange;
+        std::wstring text;
+    } cases[] = {
+        {"no self-patcher", [](VelmoraStartTest& t) { ::DeleteFileW(t.dir.File(L"Sandrel.exe").c_str()); },
+         L"\r\nSandrel.exe 파일이\r\n존재하지 않습니다."},
+    };
+    for (const Case& c : cases) {
+        c.arrange(*this);
+        DWORD pid = 0;
+        HANDLE velmora = Start(L"", &pid);
+        ASSERT_NE(nullptr, velmora) << c.name;
+        HWND box = nullptr;
+        std::wstring text;
+        ASSERT_TRUE(PumpUntil([&] { return !(text = MessageBoxText(pid, &box)).empty(); }, 60000)) << c.name;
+        EXPECT_EQ(c.text, text) << c.name;
+        ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+        EXPECT_TRUE(Ended(velmora, 60000)) << c.name;
+        EXPECT_FALSE(FileExists(dir.File(L"Velmora.ini"))) << c.name << ": the start ended before the settings file";
+    }
+}
+
+TEST(VelmoraFolderTest, AFolderThatDoesNotSurviveTheAnsiCodePageIsRefused) {
+    CTempDir dir(L"타르벡스");
+    ASSERT_TRUE(CopyFileTo(BinFolder() + L"\\Velmora.exe", dir.File(L"Velmora.exe")));
+    ASSERT_TRUE(CopyFileTo(BinFolder() + L"\\velmora_standin.exe", dir.File(L"Sandrel.exe")));
+    HANDLE velmora = StartProcess(L"\"" + dir.File(L"Velmora.exe") + L"\"", dir.Path());
+    ASSERT_NE(nullptr, velmora);
+    const DWORD pid = ::GetProcessId(velmora);
+    HWND box = nullptr;
+    std::wstring text;
+    ASSERT_TRUE(PumpUntil([&] { return !(text = MessageBoxText(pid, &box)).empty(); }, 60000));
+    EXPECT_EQ(L"실행한 경로는 " + dir.Path() + L"입니다. 영문 경로에서만 실행하실 수 있습니다.", text);
+    ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+    EXPECT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(velmora, 60000));
+    ::CloseHandle(velmora);
+}
