@@ -14,7 +14,7 @@ CNotifyOnlyCheck::CNotifyOnlyCheck(CIniFile& ini, HWND window, UINT resultMessag
 CNotifyOnlyCheck::~CNotifyOnlyCheck() { Wait(INFINITE); }
 
 bool CNotifyOnlyCheck::IsRunning() const {
-    return GetHandle() && ::WaitForSingleObject(GetHandle(), 0) == WAIT_TIMEOUT;
+    return !IsNone() && ::WaitForSingleObject(GetHandle(), 0) == WAIT_TIMEOUT;
 }
 
 bool CNotifyOnlyCheck::StartCheck() {
@@ -25,7 +25,7 @@ bool CNotifyOnlyCheck::StartCheck() {
 }
 
 bool CNotifyOnlyCheck::Wait(DWORD limitMs) {
-    if (!GetHandle()) return true;
+    if (IsNone()) return true;
     return ::WaitForSingleObject(GetHandle(), limitMs) != WAIT_TIMEOUT;
 }
 

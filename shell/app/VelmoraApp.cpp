@@ -154,6 +154,7 @@ void CVelmoraApp::LoadBehindSplash() {
 void CVelmoraApp::RunMainWindow() {
     CVelmoraDlg window(*this);
     window.DoModal();
+    m_log.Write(bcl::LOG_DEBUG, L"main window ended");
 }
 
 void CVelmoraApp::EndStart() {

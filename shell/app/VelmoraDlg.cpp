@@ -161,6 +161,7 @@ void CVelmoraDlg::OnClose() {
 }
 
 void CVelmoraDlg::ShowFromTray() {
+    m_startHidden = false;
     ::ShowWindow(GetHwnd(), SW_SHOW);
     ::SetForegroundWindow(GetHwnd());
 }
@@ -168,10 +169,16 @@ void CVelmoraDlg::ShowFromTray() {
 void CVelmoraDlg::HideToTray() { ::ShowWindow(GetHwnd(), SW_HIDE); }
 
 void CVelmoraDlg::OnExit() {
-    if (IsBusy()) return;
+    if (IsBusy()) {
+        m_app.GetLog().Write(bcl::LOG_INFO, L"exit refused: an update run is busy");
+        return;
+    }
+    m_app.GetLog().Write(bcl::LOG_INFO, L"exit");
     // The scheduler and the notify-only check end before the window and the log go.
     if (m_scheduler) m_scheduler->Stop();
+    m_app.GetLog().Write(bcl::LOG_DEBUG, L"scheduler stopped");
     if (m_notifyWorker) m_notifyWorker->Wait(INFINITE);
+    m_app.GetLog().Write(bcl::LOG_DEBUG, L"notify-only check ended");
     EndDialog(IDOK);
     ::PostQuitMessage(0);
 }
@@ -198,6 +205,16 @@ bool CVelmoraDlg::OnCommand(WORD id, WORD, HWND) {
 
 bool CVelmoraDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
     result = 0;
+    if (message == WM_WINDOWPOSCHANGING && m_startHidden) {
+        // The dialog manager shows a modal dialog once its queue is first
+        // empty; the main window starts hidden in the tray instead.
+        WINDOWPOS* position = reinterpret_cast<WINDOWPOS*>(lParam);
+        if (position->flags & SWP_SHOWWINDOW) {
+            position->flags &= ~SWP_SHOWWINDOW;
+            m_startHidden = false;
+        }
+        return true;
+    }
     if (message == WM_TIMER) {
         SYSTEMTIME now;
         ::GetLocalTime(&now);

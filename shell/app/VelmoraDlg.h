@@ -69,4 +69,5 @@ private:
     std::unique_ptr<CNotifyOnlyWorker> m_notifyWorker;
     HICON m_icon = nullptr;
     UINT m_taskbarCreated = 0;
+    bool m_startHidden = true;
 };

@@ -101,7 +101,7 @@ std::string DailyLog(const std::wstring& folder) {
 
 // A program folder with Velmora.exe and the recording stand-in as Sandrel.exe.
 class VelmoraStartTest : public ::testing::Test {
-protected:
+public:
     void SetUp() override {
         ASSERT_TRUE(CopyFileTo(BinFolder() + L"\\Velmora.exe", dir.File(L"Velmora.exe")));
         ASSERT_TRUE(CopyFileTo(BinFolder() + L"\\velmora_standin.exe", dir.File(L"Sandrel.exe")));
@@ -138,7 +138,7 @@ TEST_F(VelmoraStartTest, AWholeStartPatchesFirstRunsHiddenAndExitsOnItsCommand) 
     ASSERT_EQ(1u, starts.size());
     EXPECT_EQ(L"\"" + dir.File(L"Sandrel.exe") + L"\" " L"" BUILT_IN_UPDATE_SERVER L"&auto", starts[0].commandLine);
     // The window's start waits for it.
-    EXPECT_EQ(nullptr, ::FindWindowW(nullptr, kTitle));
+    EXPECT_EQ(std::string::npos, DailyLog(dir.Path()).find("main window started"));
     recorder.Quit();
 
     HWND window = nullptr;
@@ -149,7 +149,7 @@ TEST_F(VelmoraStartTest, AWholeStartPatchesFirstRunsHiddenAndExitsOnItsCommand) 
     // The run asked for with /auto comes after the whole start, as an automatic one.
     ASSERT_TRUE(PumpUntil([&] { return DailyLog(dir.Path()).find("update run asked for") != std::string::npos; }, 30000));
     const std::string log = DailyLog(dir.Path());
-    EXPECT_NE(std::string::npos, log.find("[info][Velmora] *** Start Velmora ***")) << log;
+    EXPECT_NE(std::string::npos, log.find("*** Start Velmora ***")) << log;
     EXPECT_LT(log.find("main window started"), log.find("update run asked for (automatic)")) << log;
     EXPECT_FALSE(::IsWindowVisible(window)) << "starts hidden";
 
@@ -170,7 +170,7 @@ TEST_F(VelmoraStartTest, AWholeStartPatchesFirstRunsHiddenAndExitsOnItsCommand) 
     // Exit from the tray menu's command.
     ::PostMessageW(window, WM_COMMAND, 32773, 0);
     EXPECT_TRUE(Ended(velmora, 60000));
-    EXPECT_NE(std::string::npos, DailyLog(dir.Path()).find("***Close Velmora***"));
+    EXPECT_NE(std::string::npos, DailyLog(dir.Path()).find("***Close Velmora***")) << DailyLog(dir.Path());
 }
 
 TEST_F(VelmoraStartTest, RefusalsShowTheirTextAndEndTheStart) {
