@@ -27,10 +27,15 @@ void CMainWindowTimers::OnPatcherTimer() {
 void CMainWindowTimers::OnFolderTimer() {
     // A reload may run a message loop (a notice box), where this timer fires again.
     if (m_inFolderTimer || m_actions.IsBusy()) return;
-    if (m_actions.ReadExecuteDir() == m_actions.GetInstallFolder()) return;
+    const bool changed = m_actions.ReadExecuteDir() != m_actions.GetInstallFolder();
+    if (!changed && m_actions.GetInstallFolder() == m_watchedFolder) return;
     m_inFolderTimer = true;
-    m_actions.Reload();
-    m_actions.RestartWatch(m_actions.GetInstallFolder());
+    if (changed) m_actions.Reload();
+    const std::wstring folder = m_actions.GetInstallFolder();
+    if (folder != m_watchedFolder) {
+        m_actions.RestartWatch(folder);
+        m_watchedFolder = folder;
+    }
     m_inFolderTimer = false;
 }
 

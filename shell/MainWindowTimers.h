@@ -43,8 +43,11 @@ public:
     void OnNoticeTimer(const SYSTEMTIME& localTime);
     // Counts seconds; from 3600 on starts the self-patcher at the first tick not busy.
     void OnPatcherTimer();
-    // A new ExecuteDir: reload first, then watch the folder that load took.
+    // A new ExecuteDir: reload first, then watch the folder that load took;
+    // a folder that another reload took is watched from the next tick on.
     void OnFolderTimer();
+    // The folder the window watches now (the window's first watch).
+    void SetWatchedFolder(const std::wstring& folder) { m_watchedFolder = folder; }
     void OnRetryTimer();
     // The folder watch's file-modified callback: the tenth change of
     // TarvexDB.dat reloads (not while busy: the count then waits at ten).
@@ -61,4 +64,5 @@ private:
     int m_patcherCount = 0;
     int m_changeCount = 0;
     bool m_inFolderTimer = false;
+    std::wstring m_watchedFolder;
 };

@@ -15,6 +15,7 @@ public:
     bool IsFirstInstance() const { return m_first; }
     bool IsCreated() const { return m_created; }
     void Close() { m_mutex.Reset(); }
+    HANDLE GetHandle() const { return m_mutex.Get(); }
 
 private:
     CScopedKernelHandle m_mutex;

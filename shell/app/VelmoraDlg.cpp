@@ -3,12 +3,19 @@
 #include <mmsystem.h>
 #include <shellapi.h>
 
+#include "base/PathFunctions.h"
 #include "base/RegistryFunctions.h"
+#include "base/StringConvert.h"
 #include "shell/BuildSettings.h"
 #include "shell/SelfPatcherStart.h"
 #include "shell/UpdateScheduler.h"
 #include "shell/VelmoraIniKeys.h"
+#include "shell/ProxySettings.h"
+#include "shell/app/InformerSource.h"
 #include "shell/app/NotifyOnlyCheck.h"
+#include "base/SafeDelete.h"
+#include "window/menu/MenuXP.h"
+#include "window/menu/MenuXPItem.h"
 #include "shell/app/VelmoraApp.h"
 #include "window/res/resource.h"
 
@@ -18,6 +25,9 @@ namespace {
 const wchar_t kNewUpdatesText[] = L"\r\n\r\n새로운 업데이트 항목이 있습니다";
 const wchar_t kConnectionChangedText[] = L"\r\n\r\n데이터베이스 연결정보가 변경되었습니다";
 const wchar_t kNotYetText[] = L"\r\n\r\n  차후 지원 할 예정입니다.";
+const wchar_t kTrayTip[] = L"Tarvex 업데이터";
+const UINT kTrayId = 1;
+const UINT kForever = 9999999;
 }  // namespace
 
 class CVelmoraDlg::CNotifyOnlyWorker : public CNotifyOnlyCheck {
@@ -41,21 +51,25 @@ BOOL CVelmoraDlg::OnInitDialog() {
     m_icon = ::LoadIconW(m_app.GetInstance(), MAKEINTRESOURCEW(IDI_VELMORA));
     ::SendMessageW(GetHwnd(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_icon));
     ::SendMessageW(GetHwnd(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_icon));
-    m_taskbarCreated = ::RegisterWindowMessageW(L"TaskbarCreated");
-
     StartSelfPatcher(CSelfPatcherStart::TokenOf(m_app.GetCommandLineText()));
+    AddTrayIcon();
 
     ::SetTimer(GetHwnd(), CMainWindowTimers::kNoticeTimer, CMainWindowTimers::kNoticeElapse, nullptr);
     ::SetTimer(GetHwnd(), CMainWindowTimers::kPatcherTimer, CMainWindowTimers::kPatcherElapse, nullptr);
     ::SetTimer(GetHwnd(), CMainWindowTimers::kFolderTimer, CMainWindowTimers::kFolderElapse, nullptr);
     ::SetTimer(GetHwnd(), CMainWindowTimers::kRetryTimer, CMainWindowTimers::kRetryElapse, nullptr);
 
+    SetUpNotifiers();
+    SetUpSkin();
+    CreateBrowserPanes();
     ::SetWindowTextW(GetHwnd(), GetItemText(IDC_TITLE).c_str());
     UpdateLabels();
     RestartWatch(GetInstallFolder());
+    m_timers.SetWatchedFolder(GetInstallFolder());
 
     ::SetWindowPos(GetHwnd(), nullptr, -1000, -1000, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     ::PostMessageW(GetHwnd(), WM_CLOSE, 0, 0);
+    m_tray.ShowBalloon(L"Tarvex 업데이터 프로그램이 실행중입니다", L"Tarvex", NIIF_INFO, 10000);
 
     m_notifyWorker.reset(new CNotifyOnlyWorker(m_app.GetIniFile(), GetHwnd(), kNotifyResultMessage));
     SCHEDULER_INPUTS inputs;
@@ -63,6 +77,8 @@ BOOL CVelmoraDlg::OnInitDialog() {
     inputs.busy = &m_app.Busy();
     inputs.manualRun = &m_app.ManualRun();
     inputs.customerNumber = [this] { return m_app.GetLoader().GetCustomerNumber(); };
+    inputs.noticeVisible = [this] { return m_notifierB.GetState() != CTaskbarNotifier::kHidden; };
+    ReadInstallType();
     m_scheduler.reset(new CSchedulerTimer(GetHwnd(), inputs));
     m_scheduler->Start();
     ::PostMessageW(GetHwnd(), kStartDecisionMessage, 0, 0);
@@ -126,25 +142,204 @@ void CVelmoraDlg::OnNotifyResult(bool found) {
     ::EnableWindow(GetItem(IDC_MAIN_START), TRUE);
     m_app.GetLog().Write(bcl::LOG_INFO, found ? L"notify-only check: new updates" : L"notify-only check: nothing new");
     if (!found || IsBusy()) return;
-    SetItemText(IDC_TEXT, kNewUpdatesText + 4);
+    m_notifierA.Popup(kNewUpdatesText, 500, kForever, 500);
     PlayAlarm();
 }
 
-void CVelmoraDlg::ShowServiceNotice() {}
+void CVelmoraDlg::ShowServiceNotice() {
+    IUpdateInformer* informer = CInformerSource::CreateInformer(CProxySettings::Read(m_app.GetIniFile()));
+    if (!informer) return;
+    std::wstring title, text;
+    if (informer->GetPointMessage(title, text)) {
+        m_notifierB.Popup(CMainWindowTimers::CutNotice(text), 500, kForever, 500);
+        m_notifierB.SetSubText(title);
+        PlayAlarm();
+        SetItemText(IDC_TEXT, text);
+    }
+    SafeDelete(&informer);
+}
+
+void CVelmoraDlg::SetUpSkin() {
+    struct Label {
+        int id;
+        COLORREF colour;
+        bool bold;
+        int size;
+    } labels[] = {
+        {IDC_TITLE, RGB(255, 255, 255), true, 0},          {IDC_MAIN_HEADING, RGB(255, 255, 255), true, 0},
+        {IDC_MAIN_CUSTOMER_NO, 0x9AFBFF, true, 10},        {IDC_MAIN_CUSTOMER_CAP, 0x85491F, true, 0},
+        {IDC_MAIN_PRODUCT_CAP, 0x85491F, true, 0},         {IDC_MAIN_REG_CAP, 0x85491F, true, 0},
+        {IDC_MAIN_INSTALL_CAP, 0x85491F, true, 0},         {IDC_MAIN_CUSTOMER, 0, false, 0},
+        {IDC_MAIN_PRODUCT_NO, 0, false, 0},                {IDC_MAIN_REG_NO, 0, false, 0},
+        {IDC_MAIN_INSTALL_DIR, 0, false, 0},               {IDC_TEXT, 0, false, 0},
+    };
+    for (size_t i = 0; i < sizeof(labels) / sizeof(labels[0]); ++i) {
+        CStyledLabel& label = m_labels[i];
+        if (!SubclassItem(label, labels[i].id)) continue;
+        label.SetTransparent(true).SetTextColor(labels[i].colour).SetFontBold(labels[i].bold);
+        if (labels[i].size) label.SetFontSize(labels[i].size);
+    }
+    struct Button {
+        int id;
+        UINT normal, pressed, disabled, hover;
+        COLORREF text;
+        const wchar_t* tip;
+    } buttons[] = {
+        {IDC_MAIN_START, IDG_START_NORMAL, IDG_START_PRESSED, IDG_START_DISABLED, IDG_START_HOVER, RGB(255, 255, 255),
+         L"새 업데이트 항목을 검색 및 업데이트합니다."},
+        {IDC_MAIN_HOMEPAGE, IDG_HOMEPAGE_NORMAL, IDG_HOMEPAGE_PRESSED, IDG_HOMEPAGE_DISABLED, IDG_HOMEPAGE_HOVER,
+         0x694C2A, L"Tarvex 웹사이트로 이동합니다."},
+        {IDC_MAIN_FAQ, IDG_FAQ_NORMAL, IDG_FAQ_PRESSED, IDG_FAQ_DISABLED, IDG_FAQ_HOVER, 0x694C2A, L"Q&&A 게시판입니다."},
+        {IDC_MAIN_LINKSITE, IDG_LINKSITE_NORMAL, IDG_LINKSITE_PRESSED, IDG_LINKSITE_DISABLED, IDG_LINKSITE_HOVER,
+         0x694C2A, L"관련 사이트 정보입니다."},
+        {IDC_MAIN_DOWNLOAD, IDG_DOWNLOAD_NORMAL, IDG_DOWNLOAD_PRESSED, IDG_DOWNLOAD_DISABLED, IDG_DOWNLOAD_HOVER,
+         0x694C2A, L"Tarvex 클라이언트용 최신 설치 파일을 다운로드합니다."},
+        {IDC_MAIN_OPTION, IDG_OPTION_NORMAL, IDG_OPTION_PRESSED, IDG_OPTION_DISABLED, IDG_OPTION_HOVER, 0x694C2A,
+         L"Tarvex 업데이트 옵션입니다."},
+        {IDC_MAIN_MINIMIZE, IDG_MINIMIZE_NORMAL, IDG_MINIMIZE_NORMAL, IDG_MINIMIZE_DISABLED, 0, 0, L"최소화"},
+        {IDC_CLOSE, IDG_CLOSE_NORMAL, IDG_CLOSE_NORMAL, IDG_CLOSE_DISABLED, 0, 0, L"트레이화"},
+    };
+    for (size_t i = 0; i < sizeof(buttons) / sizeof(buttons[0]); ++i) {
+        CImageButton& button = m_buttons[i];
+        if (!SubclassItem(button, buttons[i].id)) continue;
+        button.SetSkin(L"GIF", buttons[i].normal, buttons[i].pressed, buttons[i].disabled, buttons[i].hover, 0,
+                       m_app.GetInstance());
+        button.SetTextColor(buttons[i].text);
+        button.SetHandCursor(true);
+        button.SetToolTipText(buttons[i].tip);
+    }
+    if (m_background.Load(L"GIF", IDG_MAIN_SKIN, m_app.GetInstance())) {
+        const SIZE size = m_background.GetImageSize();
+        ::SetWindowPos(GetHwnd(), nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+}
+
+void CVelmoraDlg::ReadInstallType() {
+    std::wstring value;
+    if (ReadRegistryValue(HKEY_CURRENT_USER, L"SOFTWARE\\MERROWPELL\\TARVEX", L"InstallType", value) &&
+        ::CompareStringOrdinal(value.c_str(), -1, L"R35", -1, TRUE) == CSTR_EQUAL) {
+        m_installType = L"8";
+    }
+    if (m_installType == L"6" && m_app.GetLoader().IsChinese()) m_installType = L"7";
+}
+
+void CVelmoraDlg::CreateBrowserPanes() {
+    const RECT notice = {11, 93, 481, 519};
+    const RECT advertisement = {490, 195, 740, 520};
+    m_app.GetLog().Write(bcl::LOG_INFO, m_noticePane.Create(GetHwnd(), notice) ? L"notice pane created"
+                                                                                 : L"notice pane without a browser");
+    m_app.GetLog().Write(bcl::LOG_INFO, m_adPane.Create(GetHwnd(), advertisement) ? L"advertisement pane created"
+                                                                                   : L"advertisement pane without a browser");
+}
+
+void CVelmoraDlg::NavigateNoticePane() {
+    if (!m_noticePane.HasBrowser()) return;
+    const std::wstring address = CBrowserPane::NoticePageAddress(
+        NoticeBoardHost(), m_installType, ::IsDlgButtonChecked(GetHwnd(), IDC_MAIN_SHOW_ALL) == BST_CHECKED);
+    m_app.GetLog().Write(bcl::LOG_INFO, L"notice pane: " + address);
+    if (!m_noticePane.Navigate(address)) ::MessageBoxW(GetHwnd(), L"can't browse!!", L"", MB_OK);
+}
+
+void CVelmoraDlg::RefreshPanes() {
+    if (m_adPane.HasBrowser()) {
+        const std::wstring address = CBrowserPane::AdvertisementAddress(AdvertisementHost());
+        m_app.GetLog().Write(bcl::LOG_INFO, L"advertisement pane: " + address);
+        if (!m_adPane.Navigate(address)) ::MessageBoxW(GetHwnd(), L"can't browse!!", L"", MB_OK);
+    }
+    NavigateNoticePane();
+}
+
+void CVelmoraDlg::AddTrayIcon() {
+    m_tray.Add(GetHwnd(), kTrayId);
+    m_tray.SetIcon(::LoadIconW(m_app.GetInstance(), MAKEINTRESOURCEW(IDI_TRAY)), kTrayTip);
+}
+
+void CVelmoraDlg::SetUpNotifiers() {
+    struct Look {
+        CTaskbarNotifier& notifier;
+        UINT skin;
+        const wchar_t* face;
+        int top, bottomMargin;
+    } looks[] = {{m_notifierA, IDB_NOTIFIER_A, L"돋움", 10, 20}, {m_notifierB, IDB_NOTIFIER_B, L"돋움체", 55, 5}};
+    for (Look& look : looks) {
+        look.notifier.Create(GetHwnd());
+        look.notifier.LoadSkin(look.skin, 255, 0, 255, m_app.GetInstance());
+        look.notifier.SetTextFonts(look.face, 100, 0, CTaskbarNotifier::kUnderline);
+        look.notifier.SetTextColors(0x815117, 0x0000C8);
+        const SIZE skin = look.notifier.GetSkinSize();
+        look.notifier.SetTextArea(60, look.top, skin.cx - 10, skin.cy - look.bottomMargin);
+        look.notifier.SetTextStyle(DT_WORDBREAK | DT_END_ELLIPSIS);
+    }
+    const SIZE skin = m_notifierB.GetSkinSize();
+    m_notifierB.SetSubTextFonts(L"돋움체", 103, CTaskbarNotifier::kBold, CTaskbarNotifier::kBold);
+    m_notifierB.SetSubTextColors(RGB(255, 255, 255), RGB(255, 255, 255));
+    m_notifierB.SetSubTextArea(5, 30, skin.cx, skin.cy);
+}
+
+void CVelmoraDlg::OnTrayCallback(WPARAM id, LPARAM mouseMessage) {
+    if (id != kTrayId) return;
+    if (mouseMessage == WM_LBUTTONDBLCLK) {
+        if (!::IsWindowVisible(GetHwnd())) {
+            ShowFromTray();
+        } else {
+            ::SetForegroundWindow(GetHwnd());
+        }
+    } else if (mouseMessage == WM_RBUTTONUP) {
+        ShowTrayMenu();
+    }
+}
+
+void CVelmoraDlg::ShowTrayMenu() {
+    POINT cursor;
+    ::GetCursorPos(&cursor);
+    CMenuXP* menu = new CMenuXP();
+    menu->CreatePopupMenu();
+    menu->SetSelectedColor(0xFF9966);
+    menu->SetStyle(CMenuXP::kFlat);
+    menu->SetGradientColors(0xC0E67D, 0);
+    menu->AddSideTitle(new CMenuXPSideTitle(24, L"Tarvex"));
+    menu->AddItem(0, new CMenuXPItem(kOpenCommand, L"프로그램 열기", m_icon));
+    menu->AddItem(0, new CMenuXPItem(kOptionCommand, L"환경설정"));
+    menu->AddItem(0, new CMenuXPItem(kAboutCommand, L"프로그램 정보"));
+    menu->AddSeparator();
+    menu->AddItem(0, new CMenuXPItem(kExitCommand, L"프로그램 종료"));
+    SetOwnerDrawMenu(menu);
+    ::SetForegroundWindow(GetHwnd());
+    ::TrackPopupMenu(menu->GetHandle(), TPM_LEFTALIGN | TPM_RIGHTBUTTON, cursor.x, cursor.y, 0, GetHwnd(), nullptr);
+    SetOwnerDrawMenu(nullptr);
+    delete menu;
+    ::PostMessageW(GetHwnd(), WM_NULL, 0, 0);
+}
+
+void CVelmoraDlg::OnNotifierClicked() {
+    m_notifierA.Dismiss();
+    m_notifierB.Dismiss();
+    if (::IsWindowVisible(GetHwnd())) {
+        ::SetForegroundWindow(GetHwnd());
+    } else {
+        ShowFromTray();
+    }
+}
 
 void CVelmoraDlg::Reload() {
+    m_app.GetLog().Write(bcl::LOG_INFO, L"reload");
     if (m_app.GetLoader().Load(true) == CInstallInfoLoader::kSkipped) return;
     UpdateLabels();
-    SetItemText(IDC_TEXT, kConnectionChangedText + 4);
+    m_notifierA.Popup(kConnectionChangedText, 500, 7000, 500);
     PlayAlarm();
+    NavigateNoticePane();
 }
 
 void CVelmoraDlg::RetryLoad() {
     if (m_app.GetLoader().Load(true) == CInstallInfoLoader::kSkipped) return;
     UpdateLabels();
+    NavigateNoticePane();
 }
 
-void CVelmoraDlg::RestartWatch(const std::wstring&) {}
+void CVelmoraDlg::RestartWatch(const std::wstring& folder) {
+    // The folder watcher joins here; until then only the folder is noted.
+    m_app.GetLog().Write(bcl::LOG_INFO, L"folder to watch: " + folder);
+}
 
 void CVelmoraDlg::PlayAlarm() {
     if (!m_app.GetIniFile().GetBool(kSection, kUseAlarm, TRUE)) return;
@@ -191,6 +386,7 @@ bool CVelmoraDlg::OnCommand(WORD id, WORD, HWND) {
     case kOptionCommand:
     case IDC_MAIN_OPTION: return true;
     case IDC_MAIN_START: OnUpgradeStart(); return true;
+    case IDC_MAIN_SHOW_ALL: NavigateNoticePane(); return true;
     case IDC_MAIN_HOMEPAGE:
         ::ShellExecuteW(::GetDesktopWindow(), L"open", L"IEXPLORE.EXE", ProductWebSite(), nullptr, 10);
         return true;
@@ -220,6 +416,22 @@ bool CVelmoraDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT&
         ::GetLocalTime(&now);
         return m_timers.OnTimer(wParam, now);
     }
+    if (message == CTrayIcon::CallbackMessage()) {
+        OnTrayCallback(wParam, lParam);
+        return true;
+    }
+    if (message == CTrayIcon::TaskbarCreatedMessage()) {
+        AddTrayIcon();
+        return false;
+    }
+    if (message == CTaskbarNotifier::kClickMessage) {
+        OnNotifierClicked();
+        return true;
+    }
+    if (message == kConnectionFileMessage) {
+        m_timers.OnFileModified(L"TarvexDB.dat");
+        return true;
+    }
     if (message == kStartDecisionMessage) {
         OnStartDecision();
         return true;
@@ -231,6 +443,15 @@ bool CVelmoraDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT&
     if (message == kNotifyResultMessage) {
         OnNotifyResult(wParam != 0);
         return true;
+    }
+    if (message == WM_ERASEBKGND && m_background.IsLoaded()) {
+        m_background.Draw(reinterpret_cast<HDC>(wParam), 0, 0);
+        result = 1;
+        return true;
+    }
+    if (message == WM_SHOWWINDOW && wParam) {
+        RefreshPanes();
+        return false;
     }
     if (message == WM_QUERYDRAGICON) {
         result = reinterpret_cast<LRESULT>(m_icon);

@@ -12,7 +12,13 @@
 #include "base/Thread.h"
 #include "shell/MainWindowTimers.h"
 #include "shell/SchedulerTimer.h"
+#include "shell/app/BrowserPane.h"
+#include "window/controls/ImageButton.h"
+#include "window/controls/Picture.h"
+#include "window/controls/StyledLabel.h"
 #include "window/dialog/DialogBase.h"
+#include "window/notifier/TaskbarNotifier.h"
+#include "window/tray/TrayIcon.h"
 
 class CVelmoraApp;
 
@@ -25,6 +31,8 @@ public:
     static const UINT kStartDecisionMessage = WM_APP + 105;
     // Posted by the notify-only worker with its answer in wParam.
     static const UINT kNotifyResultMessage = WM_APP + 104;
+    // Posted by the folder watch's report for each change of TarvexDB.dat.
+    static const UINT kConnectionFileMessage = WM_APP + 106;
 
     explicit CVelmoraDlg(CVelmoraApp& app);
     ~CVelmoraDlg() override;
@@ -62,12 +70,30 @@ private:
     void ShowFromTray();
     void HideToTray();
     void PlayAlarm();
+    void AddTrayIcon();
+    void SetUpSkin();
+    void ReadInstallType();
+    void CreateBrowserPanes();
+    void NavigateNoticePane();
+    void RefreshPanes();
+    void SetUpNotifiers();
+    void OnTrayCallback(WPARAM id, LPARAM mouseMessage);
+    void ShowTrayMenu();
+    void OnNotifierClicked();
 
     CVelmoraApp& m_app;
     CMainWindowTimers m_timers;
+    CTrayIcon m_tray;
+    CPicture m_background;
+    CBrowserPane m_noticePane;
+    CBrowserPane m_adPane;
+    std::wstring m_installType = L"6";
+    CImageButton m_buttons[8];
+    CStyledLabel m_labels[12];
+    CTaskbarNotifier m_notifierA;  // the updater's own notices
+    CTaskbarNotifier m_notifierB;  // the data service's notice, with its title
     std::unique_ptr<CSchedulerTimer> m_scheduler;
     std::unique_ptr<CNotifyOnlyWorker> m_notifyWorker;
     HICON m_icon = nullptr;
-    UINT m_taskbarCreated = 0;
     bool m_startHidden = true;
 };

@@ -7,6 +7,8 @@
 
 #include "StandInRecorder.h"
 #include "TestSupport.h"
+#include "base/ScopedHandle.h"
+#include "window/tray/TrayIcon.h"
 
 using namespace testsupport;
 
@@ -150,7 +152,9 @@ TEST_F(VelmoraStartTest, AWholeStartPatchesFirstRunsHiddenAndExitsOnItsCommand) 
     ASSERT_TRUE(PumpUntil([&] { return DailyLog(dir.Path()).find("update run asked for") != std::string::npos; }, 30000));
     const std::string log = DailyLog(dir.Path());
     EXPECT_NE(std::string::npos, log.find("*** Start Velmora ***")) << log;
-    EXPECT_LT(log.find("main window started"), log.find("update run asked for (automatic)")) << log;
+    ASSERT_NE(std::string::npos, log.find("main window started")) << log;
+    EXPECT_LT(log.find("main window started"), log.find("update run asked for")) << log;
+    EXPECT_NE(std::string::npos, log.find("update run asked for (automatic)")) << log;
     EXPECT_FALSE(::IsWindowVisible(window)) << "starts hidden";
 
     // The new settings file holds exactly the start's keys.
@@ -160,12 +164,52 @@ TEST_F(VelmoraStartTest, AWholeStartPatchesFirstRunsHiddenAndExitsOnItsCommand) 
     for (const wchar_t* name = names; name < names + length && *name; name += wcslen(name) + 1) keys.push_back(name);
     EXPECT_EQ(std::vector<std::wstring>({L"Server", L"UseStartProgram", L"UseAlarm", L"DBBackup1", L"DBBackup2"}), keys);
 
+    // The hourly self-patcher start, driven through the window's timer 3:
+    // the 3600th tick starts it with an empty token, and while the window
+    // waits for it, it is busy: the exit command is refused.
+    CScopedKernelHandle quit(::OpenEventW(EVENT_MODIFY_STATE, FALSE, GetEnv(L"VELMORA_STANDIN_QUIT").c_str()));
+    ASSERT_TRUE(quit.IsValid());
+    ::ResetEvent(quit.Get());
+    for (int tick = 0; tick < 3600; ++tick) ::PostMessageW(window, WM_TIMER, 3, 0);
+    ASSERT_TRUE(recorder.WaitForLines(1, 60000));
+    ASSERT_EQ(2u, recorder.Starts().size());
+    EXPECT_EQ(L"\"" + dir.File(L"Sandrel.exe") + L"\" " L"" BUILT_IN_UPDATE_SERVER L"&", recorder.Starts()[1].commandLine);
+    ::PostMessageW(window, WM_COMMAND, 32773, 0);
+    EXPECT_TRUE(PumpUntil([&] { return DailyLog(dir.Path()).find("exit refused") != std::string::npos; }, 30000));
+    EXPECT_FALSE(Ended(velmora, 0));
+    ::SetEvent(quit.Get());
+    ASSERT_TRUE(PumpUntil([&] { return DailyLog(dir.Path()).find("& ended") != std::string::npos; }, 30000));
+
+    // The tray: the icon (screenshot), its menu on a right click, closed again with Escape.
+    Screenshot("tray");
+    HWND menu = nullptr;
+    ::PostMessageW(window, CTrayIcon::CallbackMessage(), 1, WM_RBUTTONUP);
+    ASSERT_TRUE(PumpUntil([&] { return (menu = FindProcessWindow(pid, L"#32768")) != nullptr && ::IsWindowVisible(menu); }, 30000));
+    Screenshot("tray_menu");
+    ::PostMessageW(menu, WM_KEYDOWN, VK_ESCAPE, 0);
+    EXPECT_TRUE(PumpUntil([&] { return !::IsWindowVisible(menu); }, 30000));
+
+    // Explorer restarting: the icon is added again and the window goes on.
+    ::PostMessageW(window, ::RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+
+    // A click on a notifier brings the window out of the tray.
+    ::PostMessageW(window, WM_USER + 123, 0, 0);
+    EXPECT_TRUE(PumpUntil([&] { return ::IsWindowVisible(window) != FALSE; }, 30000));
+    ::PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(PumpUntil([&] { return !::IsWindowVisible(window); }, 30000)) << "closing only hides it";
+
     // A second start restores the first one's window and ends.
     HANDLE second = Start(L"");
     ASSERT_NE(nullptr, second);
     EXPECT_TRUE(Ended(second, 60000));
     EXPECT_TRUE(PumpUntil([&] { return ::IsWindowVisible(window) != FALSE; }, 30000));
     Screenshot("main_window");
+    // Both browser panes; shown, the notice pane opens the board of install type 6.
+    const std::string shownLog = DailyLog(dir.Path());
+    EXPECT_NE(std::string::npos, shownLog.find("notice pane created")) << shownLog;
+    EXPECT_NE(std::string::npos, shownLog.find("advertisement pane created")) << shownLog;
+    EXPECT_NE(std::string::npos, shownLog.find("notice pane: http://" VELMORA_NOTICE_HOST "/bcast/bcast_index.asp?gong_fg=6\r\n")) << shownLog;
+    EXPECT_NE(std::string::npos, shownLog.find("advertisement pane: http://" VELMORA_AD_HOST "/MwUpdate/Tarvex/image/ad.html")) << shownLog;
 
     // Exit from the tray menu's command.
     ::PostMessageW(window, WM_COMMAND, 32773, 0);

@@ -86,6 +86,7 @@ TEST(MainWindowTimersTest, ANewInstallFolderReloadsFirstThenWatchesTheNewFolderO
     CRecordingWindow window;
     CMainWindowTimers timers(window);
     window.timers = &timers;
+    timers.SetWatchedFolder(window.installFolder);
     timers.OnTimer(CMainWindowTimers::kFolderTimer, At(1, 0, 0));
     EXPECT_TRUE(window.calls.empty()) << "unchanged folder";
 
@@ -101,6 +102,18 @@ TEST(MainWindowTimersTest, ANewInstallFolderReloadsFirstThenWatchesTheNewFolderO
     window.busy = false;
     timers.OnTimer(CMainWindowTimers::kFolderTimer, At(1, 0, 6));
     EXPECT_EQ(std::vector<std::wstring>({L"reload", L"watch:E:\\Other"}), window.calls);
+}
+
+TEST(MainWindowTimersTest, AFolderThatAnotherReloadTookIsWatchedAtTheNextTick) {
+    CRecordingWindow window;
+    CMainWindowTimers timers(window);
+    timers.SetWatchedFolder(window.installFolder);
+    // The connection-settings reload read the new ExecuteDir already.
+    window.executeDir = window.installFolder = L"D:\\Moved";
+    timers.OnTimer(CMainWindowTimers::kFolderTimer, At(1, 0, 0));
+    EXPECT_EQ(std::vector<std::wstring>({L"watch:D:\\Moved"}), window.calls);
+    timers.OnTimer(CMainWindowTimers::kFolderTimer, At(1, 0, 2));
+    EXPECT_EQ(1u, window.calls.size());
 }
 
 TEST(MainWindowTimersTest, RetryOnlyAfterAFailedLoadAndNotWhileBusy) {

@@ -1,0 +1,92 @@
+// A whole start of Velmora.exe against the data-service double and the SQL
+// Server stand-in: the load routine learns the customer, the update-server
+// address and the patch address, and the self-patcher gets that address.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "AgentRunSupport.h"
+#include "SqlServerStandIn.h"
+#include "StandInRecorder.h"
+#include "TestSupport.h"
+#include "base/PathFunctions.h"
+
+using namespace agenttest;
+using namespace testsupport;
+
+namespace {
+
+bool PumpUntil(const std::function<bool()>& done, DWORD limitMs) {
+    const ULONGLONG deadline = ::GetTickCount64() + limitMs;
+    for (;;) {
+        if (done()) return true;
+        if (::GetTickCount64() >= deadline) return false;
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+        MSG msg;
+        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&msg);
+    }
+}
+
+std::wstring Label(HWND window, int id) {
+    wchar_t text[256] = {};
+    ::GetDlgItemTextW(window, id, text, 256);
+    return text;
+}
+
+std::string DailyLog(const std::wstring& folder) {
+    SYSTEMTIME now;
+    ::GetLocalTime(&now);
+    wchar_t name[32];
+    swprintf(name, 32, L"%04d-%02d-%02d.log", now.wYear, now.wMonth, now.wDay);
+    return ReadFileBytes(folder + L"\\dev_log\\" + name);
+}
+
+}  // namespace
+
+TEST(VelmoraPeersTest, AStartLoadsTheInstallationAndPatchesFromTheServicesAddress) {
+    CSqlServerStandIn standIn;
+    ASSERT_TRUE(standIn.Available()) << "VELMORA_STANDIN_DIR is not set";
+    ASSERT_NO_FATAL_FAILURE(CreateProductDatabase(standIn));
+    CTempDir install(L"install");
+    CTempDir program(L"program");
+    SetProductRegistry(install.Path(), L"CS", L"");
+    ResetDataService();
+    ASSERT_TRUE(WriteProgramFolderWsdl());
+    ASSERT_TRUE(CopyFileTo(GetModuleFolder() + L"\\OstraDataService.wsdl", program.File(L"OstraDataService.wsdl")));
+    ASSERT_TRUE(CopyFileTo(BinFolder() + L"\\Velmora.exe", program.File(L"Velmora.exe")));
+    ASSERT_TRUE(CopyFileTo(BinFolder() + L"\\velmora_standin.exe", program.File(L"Sandrel.exe")));
+
+    CStandInRecorder recorder(program.Path());
+    HANDLE velmora = StartProcess(L"\"" + program.File(L"Velmora.exe") + L"\"", program.Path());
+    ASSERT_NE(nullptr, velmora);
+    ASSERT_TRUE(recorder.WaitForLines(1, 120000));
+    const auto starts = recorder.Starts();
+    ASSERT_EQ(1u, starts.size());
+    EXPECT_EQ(L"\"" + program.File(L"Sandrel.exe") + L"\" " + PeerBaseUrl(L"ostra") + L"/MwUpdate/Tarvex/Patch&",
+              starts[0].commandLine);
+    recorder.Quit();
+
+    HWND window = nullptr;
+    ASSERT_TRUE(PumpUntil([&] { return (window = ::FindWindowW(nullptr, L"Tarvex Updater")) != nullptr; }, 60000));
+    EXPECT_TRUE(PumpUntil([&] { return Label(window, 1059) == L"고객번호 : KL-1001"; }, 30000)) << Label(window, 1059);
+    EXPECT_EQ(L"Customer", Label(window, 1060));
+    EXPECT_EQ(L"015", Label(window, 1061));
+    EXPECT_EQ(L"REG-77", Label(window, 1062));
+    EXPECT_EQ(install.Path(), Label(window, 1063));
+    wchar_t server[512] = {};
+    ::GetPrivateProfileStringW(L"Velmora", L"Server", L"", server, 512, program.File(L"Velmora.ini").c_str());
+    EXPECT_EQ(PeerBaseUrl(L"ostra") + L"/MwUpdate/Tarvex", server);
+
+    // A new install folder in the registry: timer 4 reloads and the labels follow.
+    CTempDir moved(L"install2");
+    SetProductRegistry(moved.Path(), L"CS", L"");
+    ::PostMessageW(window, WM_TIMER, 4, 0);
+    EXPECT_TRUE(PumpUntil([&] { return Label(window, 1063) == moved.Path(); }, 60000)) << Label(window, 1063);
+    EXPECT_EQ(L"고객번호 : KL-1001", Label(window, 1059));
+    EXPECT_TRUE(PumpUntil([&] { return DailyLog(program.Path()).find("folder to watch: " + ToUtf8(moved.Path())) != std::string::npos; }, 30000));
+
+    ::PostMessageW(window, WM_COMMAND, 32773, 0);
+    EXPECT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(velmora, 60000)) << DailyLog(program.Path());
+    ::CloseHandle(velmora);
+}
