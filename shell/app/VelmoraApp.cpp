@@ -3,7 +3,6 @@
 #include <commctrl.h>
 #include <objbase.h>
 
-#include <thread>
 
 #include "agent/SoapAccessor.h"
 #include "base/PathFunctions.h"
@@ -15,42 +14,14 @@
 #include "shell/VelmoraIni.h"
 #include "shell/app/InformerSource.h"
 #include "shell/app/VelmoraDlg.h"
-#include "window/dialog/DialogBase.h"
+#include "window/notice/LinkDlg.h"
+#include "window/notice/LoadingDlg.h"
+#include "window/notice/MsgBoxDlg.h"
 #include "window/res/resource.h"
 
 namespace {
 const wchar_t kMutexName[] = L"Velmora";
-const wchar_t kNoticeCaption[] = L"Tarvex 업데이터";
 
-// The loading dialog: closed by the load's worker when it is done.
-class CLoadingWindow : public CDialogBase {
-public:
-    CLoadingWindow() : CDialogBase(IDD_LOADING, nullptr) {}
-
-protected:
-    BOOL OnInitDialog() override {
-        ::PostMessageW(GetHwnd(), WM_APP, 0, 0);
-        return TRUE;
-    }
-    bool OnMessage(UINT message, WPARAM, LPARAM, LRESULT& result) override {
-        if (message != WM_APP) return false;
-        if (m_done) EndDialog(IDOK);
-        result = 0;
-        return true;
-    }
-    // Escape and Enter do not end the splash.
-    void OnOK() override {}
-    void OnCancel() override {}
-
-public:
-    void Done() {
-        m_done = true;
-        if (GetHwnd()) ::PostMessageW(GetHwnd(), WM_APP, 0, 0);
-    }
-
-private:
-    std::atomic<bool> m_done{false};
-};
 }  // namespace
 
 CVelmoraApp::CVelmoraApp(HINSTANCE instance) : m_instance(instance), m_commandLine(::GetCommandLineW()) {
@@ -73,7 +44,7 @@ int CVelmoraApp::Run() {
 }
 
 void CVelmoraApp::Notice(const std::wstring& text, HWND owner) {
-    ::MessageBoxW(owner, text.c_str(), kNoticeCaption, MB_OK | MB_ICONINFORMATION | MB_SETFOREGROUND);
+    CMsgBoxDlg(text, owner).DoModal();
 }
 
 void CVelmoraApp::InstallCrashFilters() {}
@@ -139,16 +110,19 @@ void CVelmoraApp::RegisterAdo() {
 }
 
 void CVelmoraApp::LoadBehindSplash() {
-    CLoadingWindow splash;
-    std::thread worker([this, &splash] {
+    bool loaded = false;
+    auto load = [this, &loaded](bool showWarnings) {
         const bool com = SUCCEEDED(::CoInitialize(nullptr));
-        m_loader->Load(false);
+        m_loader->Load(showWarnings);
         if (com) ::CoUninitialize();
-        splash.Done();
-    });
-    // Without a window (no display) the load still runs to its end here.
-    splash.DoModal();
-    worker.join();
+        loaded = true;
+    };
+    {
+        CLoadingDlg splash(false, nullptr, load);
+        splash.DoModal();
+    }
+    // Without a display there is no splash: the load runs here.
+    if (!loaded) load(false);
 }
 
 void CVelmoraApp::RunMainWindow() {
@@ -163,8 +137,7 @@ void CVelmoraApp::EndStart() {
 }
 
 void CVelmoraApp::ShowLinkDialog(const std::wstring& linkText, const std::wstring& address) {
-    const std::wstring text = L"다음 프로그램을 설치하시고 다시 시도하여 주시기 바랍니다.\r\n\r\n" + linkText + L"\r\n" + address;
-    ::MessageBoxW(nullptr, text.c_str(), L"필수 구성 요소 설치", MB_OK | MB_ICONWARNING | MB_SETFOREGROUND);
+    CLinkDlg(linkText, address, nullptr).DoModal();
 }
 
 void CVelmoraApp::ShowPlainMessage(const std::wstring& text, const std::wstring& caption) {

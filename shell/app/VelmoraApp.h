@@ -37,7 +37,7 @@ public:
     // Cleared while a run was started by the scheduler or as automatic.
     std::atomic<bool>& ManualRun() { return m_manualRun; }
 
-    // The notice box; the plain message box stands in until the program's own is there.
+    // The notice box (it closes itself after 60 seconds).
     void Notice(const std::wstring& text, HWND owner = nullptr);
 
 protected:

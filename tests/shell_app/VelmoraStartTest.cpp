@@ -54,12 +54,12 @@ HWND FindProcessWindow(DWORD pid, const wchar_t* className) {
     return found.window;
 }
 
-// The text of a message box of the process (its static control 0xFFFF); empty when none shows.
+// The text of the process's notice box (its body label 1024); empty when none shows.
 std::wstring MessageBoxText(DWORD pid, HWND* box) {
     *box = FindProcessWindow(pid, L"#32770");
     if (!*box) return std::wstring();
     wchar_t text[1024] = {};
-    ::GetDlgItemTextW(*box, 0xFFFF, text, 1024);
+    ::GetDlgItemTextW(*box, 1024, text, 1024);
     return text;
 }
 
