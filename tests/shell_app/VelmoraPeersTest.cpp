@@ -54,8 +54,9 @@ TEST(VelmoraPeersTest, AStartLoadsTheInstallationAndPatchesFromTheServicesAddres
     ResetDataService();
     ASSERT_TRUE(WriteProgramFolderWsdl());
     ASSERT_TRUE(CopyFileTo(GetModuleFolder() + L"\\OstraDataService.wsdl", program.File(L"OstraDataService.wsdl")));
-    ASSERT_TRUE(CopyFileTo(BinFolder() + L"\\Velmora.exe", program.File(L"Velmora.exe")));
-    ASSERT_TRUE(CopyFileTo(BinFolder() + L"\\velmora_standin.exe", program.File(L"Sandrel.exe")));
+    const std::wstring bin = WindowsPath(VELMORA_BIN_DIR);
+    ASSERT_TRUE(CopyFileTo(bin + L"\\Velmora.exe", program.File(L"Velmora.exe")));
+    ASSERT_TRUE(CopyFileTo(bin + L"\\velmora_standin.exe", program.File(L"Sandrel.exe")));
 
     CStandInRecorder recorder(program.Path());
     HANDLE velmora = StartProcess(L"\"" + program.File(L"Velmora.exe") + L"\"", program.Path());
