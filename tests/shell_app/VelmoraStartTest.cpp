@@ -65,10 +65,9 @@ std::wstring MessageBoxText(DWORD pid, HWND* box) {
 
 // Takes a screenshot of the display into <build>/screenshots/shell_app/<name>.png.
 bool Screenshot(const std::string& name) {
-    const std::wstring build = GetEnv(L"VELMORA_BUILD_DIR");
-    if (build.empty()) return false;
-    const std::string folder = ToUtf8(build) + "/screenshots/shell_app";
-    ::CreateDirectoryW(WindowsPath(ToUtf8(build) + "/screenshots").c_str(), nullptr);
+    // The build's folder (the private prefix's run does not pass it on).
+    const std::string folder = VELMORA_SCREENSHOT_DIR;
+    ::CreateDirectoryW(WindowsPath(folder.substr(0, folder.rfind('/'))).c_str(), nullptr);
     ::CreateDirectoryW(WindowsPath(folder).c_str(), nullptr);
     const std::string done = folder + "/" + name + ".done";
     const std::string script = folder + "/" + name + ".sh";
