@@ -20,14 +20,13 @@ std::wstring ProgramPath() {
     return std::wstring(buffer.data(), n);
 }
 
+bool StartWithoutFlags(const std::wstring& commandLine) { return StartCommandLine(commandLine); }
+
 DWORD WINAPI NoticeAndRestart(void*) {
     CExceptionDlg notice;
     // No notice on screen counts as a countdown that ran out.
     if (notice.DoModal(nullptr) == IDCANCEL) return 0;
-    HANDLE mutex = ::InterlockedExchangePointer(const_cast<HANDLE*>(&g_restartMutex), nullptr);
-    if (mutex) ::CloseHandle(mutex);
-    const std::wstring program = ProgramPath();
-    if (!program.empty()) StartCommandLine(L"\"" + program + L"\"");
+    RestartProgram();
     return 0;
 }
 
@@ -39,6 +38,15 @@ void InstallRestartFilter() {
 }
 
 void SetRestartMutex(HANDLE mutex) { g_restartMutex = mutex; }
+
+bool RestartProgram(bool (*start)(const std::wstring& commandLine)) {
+    // The new process must be able to take the mutex as the first instance.
+    HANDLE mutex = ::InterlockedExchangePointer(const_cast<HANDLE*>(&g_restartMutex), nullptr);
+    if (mutex) ::CloseHandle(mutex);
+    const std::wstring program = ProgramPath();
+    if (program.empty()) return false;
+    return (start ? start : StartWithoutFlags)(L"\"" + program + L"\"");
+}
 
 LONG WINAPI RestartFilter(EXCEPTION_POINTERS*) {
     if (::InterlockedCompareExchange(&g_restarting, 1, 0) != 0) {

@@ -7,6 +7,8 @@
 // code -1. A crash on a second thread meanwhile waits for that end.
 #include <windows.h>
 
+#include <string>
+
 // Installs RestartFilter; called once, before InstallReportFilter.
 void InstallRestartFilter();
 // Never returns.
@@ -15,3 +17,8 @@ LONG WINAPI RestartFilter(EXCEPTION_POINTERS* pointers);
 // process starts, so that the new process is the first instance. Not owned
 // otherwise; null for none.
 void SetRestartMutex(HANDLE mutex);
+
+// The restart itself: closes the mutex handed over by SetRestartMutex, then
+// starts the program's own file in quotes, without arguments, through start
+// (StartCommandLine when null). The start's result.
+bool RestartProgram(bool (*start)(const std::wstring& commandLine) = nullptr);

@@ -12,6 +12,7 @@
 #include "base/ScopedHandle.h"
 #include "base/StringConvert.h"
 #include "shell/crash/CrashReport.h"
+#include "shell/crash/CrashRestart.h"
 
 using testsupport::BinFolder;
 using testsupport::CopyFileTo;
@@ -231,6 +232,32 @@ TEST(CrashReportTest, FindsTheModuleSectionAndOffsetOnlyInsideImages) {
         EXPECT_FALSE(GetLogicalAddress(address, none, MAX_PATH, s, o)) << address;
         EXPECT_STREQ("unchanged", none);
     }
+}
+
+namespace {
+std::wstring g_started;
+bool g_mutexGoneAtStart = false;
+const wchar_t kRestartMutex[] = L"VelmoraRestartTestMutex";
+
+bool RecordStart(const std::wstring& commandLine) {
+    g_started = commandLine;
+    CScopedKernelHandle still(::OpenMutexW(SYNCHRONIZE, FALSE, kRestartMutex));
+    g_mutexGoneAtStart = !still;
+    return true;
+}
+}  // namespace
+
+TEST(CrashReportTest, TheRestartReleasesTheSingleInstanceMutexBeforeItStartsTheProgram) {
+    HANDLE mutex = ::CreateMutexW(nullptr, FALSE, kRestartMutex);
+    ASSERT_NE(nullptr, mutex);
+    SetRestartMutex(mutex);
+    EXPECT_TRUE(RestartProgram(&RecordStart));
+    EXPECT_TRUE(g_mutexGoneAtStart);
+    wchar_t program[MAX_PATH] = {};
+    ::GetModuleFileNameW(nullptr, program, MAX_PATH);
+    EXPECT_EQ(L"\"" + std::wstring(program) + L"\"", g_started) << "the program itself, without arguments";
+    // Handed over once: a second restart closes nothing.
+    EXPECT_TRUE(RestartProgram(&RecordStart));
 }
 
 TEST(CrashReportTest, ACrashOnAWorkerThreadWritesOneBlockAndRestartsWhenTheNoticeSaysSo) {
