@@ -99,7 +99,7 @@ TEST(NotifyBufferTest, CutsNamesLongerThan260Characters) {
 
 TEST(NotifyBufferTest, ARenameSplitAcrossTwoReadsArrivesAsOne) {
     // Old names of odd and even lengths: the kept entry's length is rounded up to 4 bytes.
-    for (const std::wstring oldName : {L"o", L"old", L"old.txt", L"older.txt"}) {
+    for (const std::wstring oldName : {L"o", L"ab", L"old.txt", L"older1.txt"}) {
         SCOPED_TRACE(testing::PrintToString(oldName));
         CNotifyBuffer buffer;
         CListHandler handler;
