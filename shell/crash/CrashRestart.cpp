@@ -23,9 +23,9 @@ std::wstring ProgramPath() {
 bool StartWithoutFlags(const std::wstring& commandLine) { return StartCommandLine(commandLine); }
 
 DWORD WINAPI NoticeAndRestart(void*) {
-    CExceptionDlg notice;
+    CExceptionDlg notice(nullptr);
     // No notice on screen counts as a countdown that ran out.
-    if (notice.DoModal(nullptr) == IDCANCEL) return 0;
+    if (notice.DoModal() == IDCANCEL) return 0;
     RestartProgram();
     return 0;
 }

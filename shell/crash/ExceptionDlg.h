@@ -1,32 +1,39 @@
 #pragma once
-// The crash notice: says that the updater ended unexpectedly and counts ten
-// seconds down in its title label ("업데이터 자동 시작 10초 남음" .. "1초 남음"),
-// then ends with OK. OK ends at once with OK (restart); Escape and the close
-// button end with Cancel (no restart). Runs its own modal loop on the calling
-// thread.
+// The crash notice (template IDD_EXCEPTION of the window resources): says that
+// the updater ended unexpectedly and counts ten seconds down in its title label
+// ("업데이터 자동 시작 10초 남음" .. "1초 남음"), then ends with OK. OK ends at
+// once with OK (restart); Escape and the close button end with Cancel (no
+// restart). Runs its own modal loop on the calling thread.
 #include <windows.h>
 
-class CExceptionDlg {
+#include "window/controls/ImageButton.h"
+#include "window/controls/Picture.h"
+#include "window/controls/StyledLabel.h"
+#include "window/dialog/DialogBase.h"
+
+class CExceptionDlg : public CDialogBase {
 public:
     enum {
         kTimerId = 2,
-        kTitleId = 1056,
-        kBodyId = 1024,
-        kCloseId = 1055,
+        kDragStrip = 25,  // pixels at the top that move the window
     };
 
-    CExceptionDlg() = default;
-    CExceptionDlg(const CExceptionDlg&) = delete;
-    CExceptionDlg& operator=(const CExceptionDlg&) = delete;
+    explicit CExceptionDlg(HWND parent = nullptr);
 
-    // IDOK, IDCANCEL, or -1 when the dialog could not be shown.
-    INT_PTR DoModal(HWND parent);
+protected:
+    BOOL OnInitDialog() override;
+    void OnOK() override;
+    void OnCancel() override;
+    bool OnCommand(WORD id, WORD code, HWND control) override;
+    bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
 
 private:
-    static INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
-    BOOL OnInitDialog();
     void OnTimer();
 
-    HWND m_dialog = nullptr;
+    CPicture m_skin;
+    CImageButton m_ok;
+    CImageButton m_close;
+    CStyledLabel m_title;
+    CStyledLabel m_body;
     int m_countdown = 10;
 };

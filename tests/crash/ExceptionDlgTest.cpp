@@ -8,6 +8,7 @@
 
 #include "WindowPicture.h"
 #include "shell/crash/ExceptionDlg.h"
+#include "window/res/resource.h"
 
 namespace {
 
@@ -49,13 +50,13 @@ INT_PTR RunNotice(const std::function<void(HWND)>& driver) {
     std::thread user([&] {
         HWND dialog = FindDialogOfThread(self, 20000);
         if (!dialog) return;
-        HWND title = ::GetDlgItem(dialog, CExceptionDlg::kTitleId);
+        HWND title = ::GetDlgItem(dialog, IDC_TITLE);
         g_labelProc = reinterpret_cast<WNDPROC>(
             ::SetWindowLongPtrW(title, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&RecordingLabelProc)));
         driver(dialog);
     });
-    CExceptionDlg notice;
-    INT_PTR result = notice.DoModal(nullptr);
+    CExceptionDlg notice(nullptr);
+    INT_PTR result = notice.DoModal();
     user.join();
     return result;
 }
@@ -66,7 +67,7 @@ TEST(ExceptionDlgTest, CountsTenSecondsDownAndEndsWithOkAtTheEleventhTick) {
     INT_PTR result = RunNotice([](HWND dialog) {
         EXPECT_EQ(L"Exception 발생", [&] {
             wchar_t text[64] = {};
-            ::GetDlgItemTextW(dialog, CExceptionDlg::kTitleId, text, 64);
+            ::GetDlgItemTextW(dialog, IDC_TITLE, text, 64);
             return std::wstring(text);
         }());
         const std::wstring pictures = PictureFolder();
@@ -92,7 +93,7 @@ TEST(ExceptionDlgTest, OkRestartsAndEscapeOrCloseDoNot) {
              ::PostMessageW(::GetDlgItem(d, IDOK), WM_KEYUP, VK_ESCAPE, 0);
          },
          IDCANCEL},
-        {"close button", [](HWND d) { ::SendMessageW(::GetDlgItem(d, CExceptionDlg::kCloseId), BM_CLICK, 0, 0); },
+        {"close button", [](HWND d) { ::SendMessageW(::GetDlgItem(d, IDC_CLOSE), BM_CLICK, 0, 0); },
          IDCANCEL},
     };
     for (const auto& c : cases) {

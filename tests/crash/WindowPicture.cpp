@@ -7,6 +7,8 @@
 #include "base/ScopedHandle.h"
 
 bool SaveWindowPicture(HWND window, const std::wstring& path) {
+    // Everything painted before the picture is taken.
+    ::RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
     RECT r = {};
     if (!::GetWindowRect(window, &r)) return false;
     const int width = r.right - r.left;
