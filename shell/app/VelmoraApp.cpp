@@ -14,6 +14,8 @@
 #include "shell/VelmoraIni.h"
 #include "shell/app/InformerSource.h"
 #include "shell/app/VelmoraDlg.h"
+#include "shell/crash/CrashReport.h"
+#include "shell/crash/CrashRestart.h"
 #include "window/notice/LinkDlg.h"
 #include "window/notice/LoadingDlg.h"
 #include "window/notice/MsgBoxDlg.h"
@@ -47,13 +49,18 @@ void CVelmoraApp::Notice(const std::wstring& text, HWND owner) {
     CMsgBoxDlg(text, owner).DoModal();
 }
 
-void CVelmoraApp::InstallCrashFilters() {}
+void CVelmoraApp::InstallCrashFilters() {
+    InstallRestartFilter();
+    InstallReportFilter();
+}
 
 int CVelmoraApp::GetOsCode() { return COSVersion().GetOSCode(); }
 
 CStartupSequence::InstanceState CVelmoraApp::AcquireInstance() {
     m_mutex.reset(new CSingleInstanceMutex(kMutexName));
     if (!m_mutex->IsCreated()) return kNoMutex;
+    // A crash restart lets the mutex go before the new process starts.
+    if (m_mutex->IsFirstInstance()) SetRestartMutex(m_mutex->GetHandle());
     return m_mutex->IsFirstInstance() ? kFirstInstance : kAnotherInstance;
 }
 
@@ -132,6 +139,7 @@ void CVelmoraApp::RunMainWindow() {
 }
 
 void CVelmoraApp::EndStart() {
+    SetRestartMutex(nullptr);
     if (m_mutex) m_mutex->Close();
     if (m_appender) m_log.Write(bcl::LOG_INFO, L"***Close Velmora***");
 }

@@ -337,8 +337,18 @@ void CVelmoraDlg::RetryLoad() {
 }
 
 void CVelmoraDlg::RestartWatch(const std::wstring& folder) {
-    // The folder watcher joins here; until then only the folder is noted.
-    m_app.GetLog().Write(bcl::LOG_INFO, L"folder to watch: " + folder);
+    m_watcher.UnwatchAll();
+    if (folder.empty()) return;
+    const DWORD error = m_watcher.Watch(folder, FILE_NOTIFY_CHANGE_LAST_WRITE, this, false);
+    m_app.GetLog().Write(bcl::LOG_INFO, L"watching " + folder + (error ? L" failed " + std::to_wstring(error) : L""));
+}
+
+void CVelmoraDlg::OnModified(const std::wstring& path) {
+    // Counted outside the watch's report: a reload may restart the watch,
+    // which must not happen from inside one of its reports.
+    if (ToUpper(GetFileNameFromPath(path)).find(L"TARVEXDB.DAT") != std::wstring::npos) {
+        ::PostMessageW(GetHwnd(), kConnectionFileMessage, 0, 0);
+    }
 }
 
 void CVelmoraDlg::PlayAlarm() {
@@ -374,6 +384,8 @@ void CVelmoraDlg::OnExit() {
     m_app.GetLog().Write(bcl::LOG_DEBUG, L"scheduler stopped");
     if (m_notifyWorker) m_notifyWorker->Wait(INFINITE);
     m_app.GetLog().Write(bcl::LOG_DEBUG, L"notify-only check ended");
+    // The watch hands its last reports over through this thread's messages.
+    m_watcher.UnwatchAll();
     EndDialog(IDOK);
     ::PostQuitMessage(0);
 }

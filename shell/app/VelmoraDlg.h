@@ -13,6 +13,8 @@
 #include "shell/MainWindowTimers.h"
 #include "shell/SchedulerTimer.h"
 #include "shell/app/BrowserPane.h"
+#include "shell/folderwatch/FolderWatchHandler.h"
+#include "shell/folderwatch/FolderWatcher.h"
 #include "window/controls/ImageButton.h"
 #include "window/controls/Picture.h"
 #include "window/controls/StyledLabel.h"
@@ -22,7 +24,7 @@
 
 class CVelmoraApp;
 
-class CVelmoraDlg : public CDialogBase, public IMainWindowActions {
+class CVelmoraDlg : public CDialogBase, public IMainWindowActions, private CFolderWatchHandler {
 public:
     // Commands of the tray menu.
     enum { kExitCommand = 32773, kOpenCommand = 32775, kAboutCommand = 32777, kOptionCommand = 32779 };
@@ -57,6 +59,9 @@ protected:
     bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
     void OnDestroy() override;
 
+    // The folder watch's report, on the user-interface thread.
+    void OnModified(const std::wstring& path) override;
+
 private:
     class CNotifyOnlyWorker;
 
@@ -85,6 +90,7 @@ private:
     CMainWindowTimers m_timers;
     CTrayIcon m_tray;
     CPicture m_background;
+    CFolderWatcher m_watcher{true, 8};
     CBrowserPane m_noticePane;
     CBrowserPane m_adPane;
     std::wstring m_installType = L"6";

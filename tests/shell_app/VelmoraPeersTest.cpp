@@ -79,13 +79,22 @@ TEST(VelmoraPeersTest, AStartLoadsTheInstallationAndPatchesFromTheServicesAddres
     ::GetPrivateProfileStringW(L"Velmora", L"Server", L"", server, 512, program.File(L"Velmora.ini").c_str());
     EXPECT_EQ(PeerBaseUrl(L"ostra") + L"/MwUpdate/Tarvex", server);
 
+    // The install folder is watched; changes of the connection-settings file
+    // reload once ten of them were reported.
+    EXPECT_TRUE(PumpUntil([&] { return DailyLog(program.Path()).find("watching " + ToUtf8(install.Path())) != std::string::npos; }, 30000));
+    const std::wstring settingsFile = install.File(L"TarvexDB.dat");
+    const std::string settings = ReadFileBytes(settingsFile);
+    for (int write = 0; write < 10; ++write) WriteFileBytes(settingsFile, settings);
+    EXPECT_TRUE(PumpUntil([&] { return DailyLog(program.Path()).find("] reload") != std::string::npos; }, 30000))
+        << DailyLog(program.Path());
+
     // A new install folder in the registry: timer 4 reloads and the labels follow.
     CTempDir moved(L"install2");
     SetProductRegistry(moved.Path(), L"CS", L"");
     ::PostMessageW(window, WM_TIMER, 4, 0);
     EXPECT_TRUE(PumpUntil([&] { return Label(window, 1063) == moved.Path(); }, 60000)) << Label(window, 1063);
     EXPECT_EQ(L"고객번호 : KL-1001", Label(window, 1059));
-    EXPECT_TRUE(PumpUntil([&] { return DailyLog(program.Path()).find("folder to watch: " + ToUtf8(moved.Path())) != std::string::npos; }, 30000));
+    EXPECT_TRUE(PumpUntil([&] { return DailyLog(program.Path()).find("watching " + ToUtf8(moved.Path())) != std::string::npos; }, 30000));
 
     ::PostMessageW(window, WM_COMMAND, 32773, 0);
     EXPECT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(velmora, 60000)) << DailyLog(program.Path());

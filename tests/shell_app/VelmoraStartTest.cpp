@@ -54,6 +54,27 @@ HWND FindProcessWindow(DWORD pid, const wchar_t* className) {
     return found.window;
 }
 
+// A visible dialog of the process other than the one given.
+HWND FindProcessDialog(DWORD pid, HWND other) {
+    FoundWindow found = {pid, L"#32770", other};
+    ::EnumWindows(
+        [](HWND window, LPARAM param) -> BOOL {
+            FoundWindow& f = *reinterpret_cast<FoundWindow*>(param);
+            DWORD owner = 0;
+            ::GetWindowThreadProcessId(window, &owner);
+            wchar_t name[64] = {};
+            ::GetClassNameW(window, name, 64);
+            if (owner != f.pid || window == f.window || wcscmp(name, f.className) != 0 || !::IsWindowVisible(window)) {
+                return TRUE;
+            }
+            f.window = window;
+            f.pid = 0;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found.pid == 0 ? found.window : nullptr;
+}
+
 // The text of the process's notice box (its body label 1024); empty when none shows.
 std::wstring MessageBoxText(DWORD pid, HWND* box) {
     *box = FindProcessWindow(pid, L"#32770");
@@ -110,7 +131,19 @@ public:
     void TearDown() override {
         for (HANDLE process : started) {
             if (::WaitForSingleObject(process, 0) == WAIT_TIMEOUT) ::TerminateProcess(process, 1);
+            ::WaitForSingleObject(process, 10000);
             ::CloseHandle(process);
+        }
+        // An updater that a crash restarted is no child of this test.
+        for (int i = 0; i < 5; ++i) {
+            HWND window = ::FindWindowW(nullptr, kTitle);
+            if (!window) break;
+            DWORD pid = 0;
+            ::GetWindowThreadProcessId(window, &pid);
+            CScopedKernelHandle process(::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid));
+            if (!process.IsValid()) break;
+            ::TerminateProcess(process.Get(), 1);
+            ::WaitForSingleObject(process.Get(), 10000);
         }
     }
     HANDLE Start(const std::wstring& arguments, DWORD* pid = nullptr) {
@@ -214,6 +247,63 @@ TEST_F(VelmoraStartTest, AWholeStartPatchesFirstRunsHiddenAndExitsOnItsCommand) 
     ::PostMessageW(window, WM_COMMAND, 32773, 0);
     EXPECT_TRUE(Ended(velmora, 60000));
     EXPECT_NE(std::string::npos, DailyLog(dir.Path()).find("***Close Velmora***")) << DailyLog(dir.Path());
+}
+
+// The crash filters are in place in the running updater: a thread that
+// faults writes the report beside the program, the crash notice shows, and
+// its OK starts the updater again as the first instance.
+TEST_F(VelmoraStartTest, ACrashWritesTheReportAndOkRestartsTheUpdater) {
+    CStandInRecorder recorder(dir.Path());
+    recorder.Quit();
+    DWORD pid = 0;
+    HANDLE velmora = Start(L"", &pid);
+    ASSERT_NE(nullptr, velmora);
+    HWND window = nullptr;
+    ASSERT_TRUE(PumpUntil([&] { return (window = ::FindWindowW(nullptr, kTitle)) != nullptr; }, 60000));
+    ASSERT_TRUE(PumpUntil([&] { return DailyLog(dir.Path()).find("main window started") != std::string::npos; }, 30000));
+    ASSERT_TRUE(recorder.WaitForLines(1, 30000));
+    ASSERT_EQ(1u, recorder.Starts().size());
+
+    // A thread of the updater that jumps to address 0.
+    CScopedKernelHandle thread(::CreateRemoteThread(velmora, nullptr, 0, nullptr, nullptr, 0, nullptr));
+    ASSERT_TRUE(thread.IsValid()) << ::GetLastError();
+    HWND notice = nullptr;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            notice = FindProcessDialog(pid, window);
+            return notice != nullptr && ::IsWindowVisible(notice);
+        },
+        30000))
+        << "no crash notice";
+    Screenshot("crash_notice");
+    ::SendMessageW(::GetDlgItem(notice, IDOK), BM_CLICK, 0, 0);
+    ASSERT_TRUE(Ended(velmora, 30000));
+    DWORD code = 0;
+    ::GetExitCodeProcess(velmora, &code);
+    EXPECT_EQ(0xFFFFFFFFu, code);
+    const std::string report = ReadFileBytes(dir.File(L"Velmora.rpt"));
+    EXPECT_EQ(0u, report.find("Unhandled exception: ")) << report;
+    EXPECT_NE(std::string::npos, report.find("Exception code: C0000005 ACCESS_VIOLATION\r\n")) << report;
+
+    // The restarted updater is the first instance: it patches and runs its window.
+    ASSERT_TRUE(recorder.WaitForLines(1, 60000));
+    ASSERT_EQ(2u, recorder.Starts().size());
+    EXPECT_EQ(L"\"" + dir.File(L"Sandrel.exe") + L"\" " L"" BUILT_IN_UPDATE_SERVER L"&", recorder.Starts()[1].commandLine);
+    HWND restarted = nullptr;
+    DWORD restartedPid = 0;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            restarted = ::FindWindowW(nullptr, kTitle);
+            if (restarted) ::GetWindowThreadProcessId(restarted, &restartedPid);
+            return restarted && restartedPid != pid;
+        },
+        60000));
+    HANDLE second = ::OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, restartedPid);
+    ASSERT_NE(nullptr, second);
+    started.push_back(second);
+    ASSERT_TRUE(PumpUntil([&] { return DailyLog(dir.Path()).find("main window started") != DailyLog(dir.Path()).rfind("main window started"); }, 30000));
+    ::PostMessageW(restarted, WM_COMMAND, 32773, 0);
+    EXPECT_TRUE(Ended(second, 60000));
 }
 
 TEST_F(VelmoraStartTest, RefusalsShowTheirTextAndEndTheStart) {
