@@ -4,19 +4,17 @@
 
 #include "window/controls/GifBlockWalker.h"
 #include "window/controls/Picture.h"
+#include "window/dialog/WindowFunctions.h"
 
 CAnimatedGif::CAnimatedGif() : m_animation(std::make_shared<CGifAnimation>()) {}
 
 CAnimatedGif::~CAnimatedGif() { Unload(); }
 
 bool CAnimatedGif::Load(UINT id, const wchar_t* type, HMODULE module) {
-    if (!module) module = ::GetModuleHandleW(nullptr);
-    HRSRC resource = ::FindResourceW(module, MAKEINTRESOURCEW(id), type);
-    if (!resource) return false;
-    const DWORD size = ::SizeofResource(module, resource);
-    HGLOBAL loaded = ::LoadResource(module, resource);
-    const void* bytes = loaded ? ::LockResource(loaded) : nullptr;
-    if (!bytes || size == 0) return false;
+    const ResourceBytes resource = FindResourceBytes(module, id, type);
+    if (!resource.data) return false;
+    const void* bytes = resource.data;
+    const DWORD size = resource.size;
     HGLOBAL memory = ::GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
     if (!memory) return false;
     bool result = false;

@@ -5,18 +5,13 @@
 #include <windowsx.h>
 
 #include "base/ScopedHandle.h"
+#include "window/dialog/WindowFunctions.h"
 
 namespace {
 constexpr UINT_PTR kHoverTimer = 100;
 constexpr UINT kHoverIntervalMs = 100;
 constexpr UINT kHandCursorId = 106;
 
-std::wstring WindowText(HWND window) {
-    const int length = ::GetWindowTextLengthW(window);
-    std::wstring text(static_cast<size_t>(length) + 1, L'\0');
-    text.resize(::GetWindowTextW(window, &text[0], length + 1));
-    return text;
-}
 
 // The default value of a key under HKEY_CLASSES_ROOT, at most 260 bytes; empty when unread.
 std::wstring ClassesRootValue(const std::wstring& key) {
@@ -58,7 +53,7 @@ void CLinkStatic::LoadHandCursor() {
 void CLinkStatic::OnSubclassed() {
     HWND window = GetHwnd();
     ::SetWindowLongPtrW(window, GWL_STYLE, ::GetWindowLongPtrW(window, GWL_STYLE) | SS_NOTIFY);
-    const std::wstring text = WindowText(window);
+    const std::wstring text = GetWindowTextString(window);
     if (m_url.empty()) m_url = text;
     if (text.empty()) ::SetWindowTextW(window, m_url.c_str());
 
@@ -112,7 +107,7 @@ void CLinkStatic::UpdateToolTip() {
 void CLinkStatic::PositionWindow() {
     HWND window = GetHwnd();
     if (!window || !m_autoSize) return;
-    const std::wstring text = WindowText(window);
+    const std::wstring text = GetWindowTextString(window);
     SIZE extent = {};
     {
         CWindowDC dc(window);

@@ -3,17 +3,12 @@
 #include <cstring>
 
 #include "window/controls/ScopedGdi.h"
+#include "window/dialog/WindowFunctions.h"
 
 bool CPicture::Load(const wchar_t* type, UINT id, HMODULE module) {
     m_picture.Release();
-    if (!module) module = ::GetModuleHandleW(nullptr);
-    HRSRC resource = ::FindResourceW(module, MAKEINTRESOURCEW(id), type);
-    if (!resource) return false;
-    const DWORD size = ::SizeofResource(module, resource);
-    HGLOBAL loaded = ::LoadResource(module, resource);
-    const void* bytes = loaded ? ::LockResource(loaded) : nullptr;
-    if (!bytes || size == 0) return false;
-    return LoadFromBuffer(bytes, size);
+    const ResourceBytes resource = FindResourceBytes(module, id, type);
+    return resource.data && LoadFromBuffer(resource.data, resource.size);
 }
 
 bool CPicture::LoadFromBuffer(const void* bytes, size_t size) {

@@ -5,16 +5,11 @@
 #include <memory>
 
 #include "window/controls/MemoryDC.h"
+#include "window/dialog/WindowFunctions.h"
 
 namespace {
 constexpr UINT_PTR kFlashTimer = 1;
 
-std::wstring WindowText(HWND window) {
-    const int length = ::GetWindowTextLengthW(window);
-    std::wstring text(static_cast<size_t>(length) + 1, L'\0');
-    text.resize(::GetWindowTextW(window, &text[0], length + 1));
-    return text;
-}
 }  // namespace
 
 CStyledLabel::CStyledLabel()
@@ -123,20 +118,21 @@ CStyledLabel& CStyledLabel::SetFontSize(int points) {
 
 CStyledLabel& CStyledLabel::SetSunken(bool on) {
     ChangeStyle(true, WS_EX_STATICEDGE, on);
-    if (GetHwnd())
-        ::SetWindowPos(GetHwnd(), nullptr, 0, 0, 0, 0,
-                       SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED | SWP_DRAWFRAME);
-    Redraw();
+    RedrawFrame();
     return *this;
 }
 
 CStyledLabel& CStyledLabel::SetBorder(bool on) {
     ChangeStyle(false, WS_BORDER, on);
+    RedrawFrame();
+    return *this;
+}
+
+void CStyledLabel::RedrawFrame() {
     if (GetHwnd())
         ::SetWindowPos(GetHwnd(), nullptr, 0, 0, 0, 0,
                        SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED | SWP_DRAWFRAME);
     Redraw();
-    return *this;
 }
 
 CStyledLabel& CStyledLabel::SetTransparent(bool on) {
@@ -290,7 +286,7 @@ void CStyledLabel::Paint(HDC paintDC) {
         else
             ::FillRect(dc, &client, static_cast<HBRUSH>(m_customBrush ? m_customBrush.Get() : m_defaultBrush.Get()));
     }
-    const std::wstring text = WindowText(GetHwnd());
+    const std::wstring text = GetWindowTextString(GetHwnd());
     if (!m_rotation) {
         const UINT format = TextFormat(static_cast<DWORD>(::GetWindowLongPtrW(GetHwnd(), GWL_STYLE)), text);
         RECT box = client;
@@ -315,10 +311,10 @@ void CStyledLabel::Click() {
         return;
     }
     if (m_linkKind == kAddressLink) {
-        const std::wstring target = m_linkUrl.empty() ? WindowText(window) : m_linkUrl;
+        const std::wstring target = m_linkUrl.empty() ? GetWindowTextString(window) : m_linkUrl;
         ::ShellExecuteW(nullptr, L"open", target.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
     } else if (m_linkKind == kMailLink) {
-        const std::wstring target = L"mailto:" + WindowText(window);
+        const std::wstring target = L"mailto:" + GetWindowTextString(window);
         ::ShellExecuteW(nullptr, nullptr, target.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
     }
 }

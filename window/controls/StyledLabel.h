@@ -60,6 +60,8 @@ protected:
 
 private:
     void Redraw();
+    // Applies a changed frame style and repaints.
+    void RedrawFrame();
     void RebuildFont();
     void Paint(HDC dc);
     void DrawGradient(HDC dc, const RECT& rect);

@@ -1,5 +1,7 @@
 #include "window/dialog/DialogBase.h"
 
+#include "window/dialog/WindowFunctions.h"
+
 #include <vector>
 
 namespace {
@@ -91,11 +93,7 @@ void CDialogBase::DestroyWindow() {
 }
 
 std::wstring CDialogBase::GetItemText(int id) const {
-    HWND item = GetItem(id);
-    if (!item) return std::wstring();
-    std::vector<wchar_t> text(static_cast<size_t>(::GetWindowTextLengthW(item)) + 1);
-    const int length = ::GetWindowTextW(item, text.data(), static_cast<int>(text.size()));
-    return std::wstring(text.data(), length > 0 ? static_cast<size_t>(length) : 0);
+    return GetWindowTextString(GetItem(id));
 }
 
 void CDialogBase::SetItemText(int id, const std::wstring& text) const { ::SetDlgItemTextW(m_hwnd, id, text.c_str()); }

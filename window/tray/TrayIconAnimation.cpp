@@ -2,6 +2,8 @@
 
 #include <process.h>
 
+#include "window/dialog/WindowFunctions.h"
+
 namespace {
 
 #pragma pack(push, 2)
@@ -37,14 +39,12 @@ std::vector<WORD> CTrayIconAnimation::ListGroupIcons(const void* group, DWORD si
 CTrayIconAnimation::CTrayIconAnimation(CTrayIcon& tray, UINT groupId, const std::wstring& tip, HINSTANCE module)
     : m_tray(tray), m_formerIcon(tray.GetIcon()), m_formerTip(tray.GetTip()) {
     if (!module) module = ::GetModuleHandleW(nullptr);
-    HRSRC groupResource = ::FindResourceW(module, MAKEINTRESOURCEW(groupId), RT_GROUP_ICON);
-    if (groupResource) {
-        const void* group = ::LockResource(::LoadResource(module, groupResource));
-        for (WORD id : ListGroupIcons(group, ::SizeofResource(module, groupResource))) {
-            HRSRC icon = ::FindResourceW(module, MAKEINTRESOURCEW(id), RT_ICON);
-            if (!icon) continue;
-            const BYTE* bytes = static_cast<const BYTE*>(::LockResource(::LoadResource(module, icon)));
-            if (bytes) m_frames.emplace_back(bytes, bytes + ::SizeofResource(module, icon));
+    const ResourceBytes group = FindResourceBytes(module, groupId, RT_GROUP_ICON);
+    if (group.data) {
+        for (WORD id : ListGroupIcons(group.data, group.size)) {
+            const ResourceBytes icon = FindResourceBytes(module, id, RT_ICON);
+            const BYTE* bytes = static_cast<const BYTE*>(icon.data);
+            if (bytes) m_frames.emplace_back(bytes, bytes + icon.size);
         }
     }
     m_tray.SetTip(tip);
