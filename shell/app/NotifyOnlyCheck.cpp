@@ -40,17 +40,10 @@ DWORD CNotifyOnlyCheck::Run() {
 bool CNotifyOnlyCheck::HasNewUpdates(CIniFile& ini) {
     const std::wstring server = ini.GetString(velmora_ini::kSection, velmora_ini::kServer, L"");
     const CProxySettings proxy = CProxySettings::Read(ini);
-    CUpdateAgentFactory factory;
     IUpdateAgent* agent = nullptr;
     bool found = false;
     try {
-        if (!proxy.useProxy) {
-            agent = factory.CreateUpdateAgent(server);
-        } else if (!proxy.user.empty()) {
-            agent = factory.CreateUpdateAgent(server, proxy.address, proxy.port, proxy.user, proxy.password);
-        } else {
-            agent = factory.CreateUpdateAgent(server, proxy.address, proxy.port, proxy.useDefaultProxy);
-        }
+        agent = CreateAgent(server, proxy);
         if (agent) {
             agent->SetUpdateManagerFlag(true);
             // An agent whose initialisation failed may only be deleted.
@@ -62,4 +55,12 @@ bool CNotifyOnlyCheck::HasNewUpdates(CIniFile& ini) {
     }
     SafeDelete(&agent);
     return found;
+}
+
+IUpdateAgent* CNotifyOnlyCheck::CreateAgent(const std::wstring& server, const CProxySettings& proxy) {
+    CUpdateAgentFactory factory;
+    if (!proxy.useProxy) return factory.CreateUpdateAgent(server);
+    if (!proxy.user.empty())
+        return factory.CreateUpdateAgent(server, proxy.address, proxy.port, proxy.user, proxy.password);
+    return factory.CreateUpdateAgent(server, proxy.address, proxy.port, proxy.useDefaultProxy);
 }

@@ -6,9 +6,13 @@
 // waits for it before the window and the log go away.
 #include <windows.h>
 
+#include <string>
+
+#include "agent/IUpdateAgent.h"
 #include "base/Thread.h"
 
 class CIniFile;
+struct CProxySettings;
 
 class CNotifyOnlyCheck : public bcl::CThread {
 public:
@@ -25,6 +29,9 @@ public:
     // newer files only, initialised, searched; true when it found items.
     // Any failure answers false.
     static bool HasNewUpdates(CIniFile& ini);
+    // An agent for the server by the proxy settings (not initialised), as
+    // every run of the updater makes it; null when it cannot be made.
+    static IUpdateAgent* CreateAgent(const std::wstring& server, const CProxySettings& proxy);
 
 protected:
     DWORD Run() override;

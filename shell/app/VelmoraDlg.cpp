@@ -35,7 +35,9 @@ public:
     using CNotifyOnlyCheck::CNotifyOnlyCheck;
 };
 
-CVelmoraDlg::CVelmoraDlg(CVelmoraApp& app) : CDialogBase(IDD_VELMORA_MAIN, nullptr), m_app(app), m_timers(*this) {}
+CVelmoraDlg::CVelmoraDlg(CVelmoraApp& app)
+    : CDialogBase(IDD_VELMORA_MAIN, nullptr), m_app(app), m_timers(*this), m_runHost(app, *this),
+      m_run(m_runHost, app.Busy()) {}
 
 CVelmoraDlg::~CVelmoraDlg() {
     m_scheduler.reset();
@@ -128,9 +130,9 @@ void CVelmoraDlg::OnStartDecision() {
 }
 
 void CVelmoraDlg::OnUpgradeStart() {
-    // The update run and its windows are not part of this program yet.
     m_app.GetLog().Write(bcl::LOG_INFO, m_app.ManualRun() ? L"update run asked for (manual)" : L"update run asked for (automatic)");
-    m_app.ManualRun() = true;
+    // A start that comes while a run (or the self-patcher's wait) is busy does nothing.
+    m_run.OnUpgradeStart();
 }
 
 void CVelmoraDlg::StartNotifyOnlyCheck() {
@@ -139,7 +141,8 @@ void CVelmoraDlg::StartNotifyOnlyCheck() {
 }
 
 void CVelmoraDlg::OnNotifyResult(bool found) {
-    ::EnableWindow(GetItem(IDC_MAIN_START), TRUE);
+    // A run that began meanwhile keeps its start button off until its end.
+    if (!IsBusy()) ::EnableWindow(GetItem(IDC_MAIN_START), TRUE);
     m_app.GetLog().Write(bcl::LOG_INFO, found ? L"notify-only check: new updates" : L"notify-only check: nothing new");
     if (!found || IsBusy()) return;
     m_notifierA.Popup(kNewUpdatesText, 500, kForever, 500);

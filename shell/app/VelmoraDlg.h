@@ -15,6 +15,8 @@
 #include "shell/app/BrowserPane.h"
 #include "shell/folderwatch/FolderWatchHandler.h"
 #include "shell/folderwatch/FolderWatcher.h"
+#include "shell/app/VelmoraRunHost.h"
+#include "shell/run/UpdateRun.h"
 #include "window/controls/ImageButton.h"
 #include "window/controls/Picture.h"
 #include "window/controls/StyledLabel.h"
@@ -50,6 +52,12 @@ public:
     void RetryLoad() override;
     void RestartWatch(const std::wstring& folder) override;
 
+    // What the update run uses of the window.
+    CTrayIcon& GetTray() { return m_tray; }
+    const std::wstring& GetInstallType() const { return m_installType; }
+    void HideToTray();
+    void StartNotifyOnlyCheck();
+
 protected:
     BOOL OnInitDialog() override;
     void OnOK() override {}
@@ -69,11 +77,9 @@ private:
     void UpdateLabels();
     void OnStartDecision();
     void OnUpgradeStart();
-    void StartNotifyOnlyCheck();
     void OnNotifyResult(bool found);
     void OnExit();
     void ShowFromTray();
-    void HideToTray();
     void PlayAlarm();
     void AddTrayIcon();
     void SetUpSkin();
@@ -100,6 +106,8 @@ private:
     CTaskbarNotifier m_notifierB;  // the data service's notice, with its title
     std::unique_ptr<CSchedulerTimer> m_scheduler;
     std::unique_ptr<CNotifyOnlyWorker> m_notifyWorker;
+    CVelmoraRunHost m_runHost;
+    CUpdateRun m_run;
     HICON m_icon = nullptr;
     bool m_startHidden = true;
 };

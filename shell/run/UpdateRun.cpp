@@ -28,7 +28,9 @@ std::wstring WithBackslash(std::wstring folder) {
 
 }  // namespace
 
-CUpdateRun::CUpdateRun(IUpdateRunHost& host) : m_host(host) {}
+CUpdateRun::CUpdateRun(IUpdateRunHost& host) : m_host(host), m_busy(m_ownBusy) {}
+
+CUpdateRun::CUpdateRun(IUpdateRunHost& host, std::atomic<bool>& busy) : m_host(host), m_busy(busy) {}
 
 DWORD CUpdateRun::BackupMinutes(UINT value) {
     if ((value >= 1 && value <= 4) || value == 24) return value * 60;

@@ -17,7 +17,11 @@ class IUpdateRunHost;
 
 class CUpdateRun {
 public:
+    // With a busy flag of its own.
     explicit CUpdateRun(IUpdateRunHost& host);
+    // With the main window's busy flag, which other work of the window (the
+    // self-patcher's wait) may hold as well: no run starts while it is set.
+    CUpdateRun(IUpdateRunHost& host, std::atomic<bool>& busy);
 
     // The start command (1032) of the main window.
     void OnUpgradeStart();
@@ -40,5 +44,6 @@ private:
     void Succeeded(IUpdateAgent& agent);
 
     IUpdateRunHost& m_host;
-    std::atomic<bool> m_busy{false};
+    std::atomic<bool> m_ownBusy{false};
+    std::atomic<bool>& m_busy;
 };

@@ -75,6 +75,32 @@ HWND FindProcessDialog(DWORD pid, HWND other) {
     return found.pid == 0 ? found.window : nullptr;
 }
 
+// A top-level dialog of the process that holds a control with the id.
+HWND FindProcessDialogWith(DWORD pid, int controlId) {
+    struct Found {
+        DWORD pid;
+        int id;
+        HWND window;
+    } found = {pid, controlId, nullptr};
+    ::EnumWindows(
+        [](HWND window, LPARAM param) -> BOOL {
+            Found& f = *reinterpret_cast<Found*>(param);
+            DWORD owner = 0;
+            ::GetWindowThreadProcessId(window, &owner);
+            if (owner != f.pid || !::GetDlgItem(window, f.id)) return TRUE;
+            f.window = window;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found.window;
+}
+
+// True while an update run animates the tray icon (its stop event exists).
+bool AnimationRuns() {
+    CScopedKernelHandle stop(::OpenEventW(SYNCHRONIZE, FALSE, L"stop.animation.1"));
+    return stop.IsValid();
+}
+
 // The text of the process's notice box (its body label 1024); empty when none shows.
 std::wstring MessageBoxText(DWORD pid, HWND* box) {
     *box = FindProcessWindow(pid, L"#32770");
@@ -188,6 +214,19 @@ TEST_F(VelmoraStartTest, AWholeStartPatchesFirstRunsHiddenAndExitsOnItsCommand) 
     EXPECT_LT(log.find("main window started"), log.find("update run asked for")) << log;
     EXPECT_NE(std::string::npos, log.find("update run asked for (automatic)")) << log;
     EXPECT_FALSE(::IsWindowVisible(window)) << "starts hidden";
+
+    // That run finds no installed product: its search fails and the failure
+    // box names the cause; the run keeps the tray animation and the start
+    // button off until the box is closed, and ends with both restored.
+    HWND failure = nullptr;
+    ASSERT_TRUE(PumpUntil([&] { return (failure = FindProcessDialogWith(pid, 1047)) != nullptr; }, 60000));
+    wchar_t cause[256] = {};
+    ::GetDlgItemTextW(failure, 1047, cause, 256);
+    EXPECT_EQ(std::wstring(L"☞ 원인 : 프로그램이 설치 되어 있지 않습니다."), cause);
+    EXPECT_TRUE(AnimationRuns());
+    EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(window, 1032)));
+    ::PostMessageW(failure, WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(PumpUntil([&] { return !AnimationRuns() && ::IsWindowEnabled(::GetDlgItem(window, 1032)); }, 30000));
 
     // The new settings file holds exactly the start's keys.
     std::vector<std::wstring> keys;

@@ -3,6 +3,7 @@
 
 #include <commctrl.h>
 
+#include <atomic>
 #include <deque>
 #include <string>
 
@@ -269,6 +270,16 @@ TEST(UpdateRunTest, RefusedCustomersAndAScheduledRunBesideTheProductStartNoAgent
         EXPECT_TRUE(host.manualRun);
         EXPECT_EQ(0, host.record.agents.load());
         EXPECT_TRUE(host.startButton.empty());
+    }
+    {
+        // The main window's busy flag, held by other work (the self-patcher's
+        // wait): the start does nothing and leaves the flag to its holder.
+        CTestRunHost host;
+        std::atomic<bool> busy{true};
+        CUpdateRun(host, busy).OnUpgradeStart();
+        EXPECT_EQ(0, host.record.agents.load());
+        EXPECT_TRUE(host.startButton.empty());
+        EXPECT_TRUE(busy.load());
     }
 }
 
