@@ -36,12 +36,19 @@ public:
 };
 
 CVelmoraDlg::CVelmoraDlg(CVelmoraApp& app)
-    : CDialogBase(IDD_VELMORA_MAIN, nullptr), m_app(app), m_timers(*this), m_runHost(app, *this),
-      m_run(m_runHost, app.Busy()) {}
+    : CDialogBase(IDD_VELMORA_MAIN, nullptr),
+      m_app(app),
+      m_timers(*this),
+      m_runHost(app, *this),
+      m_run(m_runHost, app.Busy()),
+      m_customerNumbers(&CInformerSource::Create),
+      m_optionHost(app.GetIniFile(), app.GetLoader(), app.Busy()) {}
 
 CVelmoraDlg::~CVelmoraDlg() {
     m_scheduler.reset();
     m_notifyWorker.reset();
+    // Waits for a refresh that the settings window's OK started.
+    m_options.reset();
 }
 
 bool CVelmoraDlg::IsBusy() { return m_app.Busy().load(); }
@@ -61,6 +68,8 @@ BOOL CVelmoraDlg::OnInitDialog() {
     ::SetTimer(GetHwnd(), CMainWindowTimers::kFolderTimer, CMainWindowTimers::kFolderElapse, nullptr);
     ::SetTimer(GetHwnd(), CMainWindowTimers::kRetryTimer, CMainWindowTimers::kRetryElapse, nullptr);
 
+    m_about.reset(new CAboutDlg(GetHwnd(), &m_connections));
+    m_options.reset(new COptionDlg(m_optionHost, m_connections, m_prompts, m_customerNumbers, GetHwnd()));
     SetUpNotifiers();
     SetUpSkin();
     CreateBrowserPanes();
@@ -324,6 +333,16 @@ void CVelmoraDlg::OnNotifierClicked() {
     }
 }
 
+void CVelmoraDlg::OnAbout() {
+    if (m_about->GetHwnd() && ::IsWindowVisible(m_about->GetHwnd())) return;
+    m_about->DoModal();
+}
+
+void CVelmoraDlg::OnOptions() {
+    // The settings window refuses itself while a run is busy or it is open.
+    m_options->Open();
+}
+
 void CVelmoraDlg::Reload() {
     m_app.GetLog().Write(bcl::LOG_INFO, L"reload");
     if (m_app.GetLoader().Load(true) == CInstallInfoLoader::kSkipped) return;
@@ -387,6 +406,7 @@ void CVelmoraDlg::OnExit() {
     m_app.GetLog().Write(bcl::LOG_DEBUG, L"scheduler stopped");
     if (m_notifyWorker) m_notifyWorker->Wait(INFINITE);
     m_app.GetLog().Write(bcl::LOG_DEBUG, L"notify-only check ended");
+    if (m_options) m_options->Refresh().WaitIdle(INFINITE);
     // The watch hands its last reports over through this thread's messages.
     m_watcher.UnwatchAll();
     EndDialog(IDOK);
@@ -397,9 +417,9 @@ bool CVelmoraDlg::OnCommand(WORD id, WORD, HWND) {
     switch (id) {
     case kExitCommand: OnExit(); return true;
     case kOpenCommand: ShowFromTray(); return true;
-    case kAboutCommand:
+    case kAboutCommand: OnAbout(); return true;
     case kOptionCommand:
-    case IDC_MAIN_OPTION: return true;
+    case IDC_MAIN_OPTION: OnOptions(); return true;
     case IDC_MAIN_START: OnUpgradeStart(); return true;
     case IDC_MAIN_SHOW_ALL: NavigateNoticePane(); return true;
     case IDC_MAIN_HOMEPAGE:

@@ -10,7 +10,12 @@
 #include <string>
 
 #include "base/Thread.h"
+#include "shell/ConnectionFileOpener.h"
+#include "shell/InformerCustomerNumber.h"
+#include "shell/LoaderOptionHost.h"
 #include "shell/MainWindowTimers.h"
+#include "shell/OptionDlg.h"
+#include "shell/OptionPrompts.h"
 #include "shell/SchedulerTimer.h"
 #include "shell/app/BrowserPane.h"
 #include "shell/folderwatch/FolderWatchHandler.h"
@@ -21,6 +26,7 @@
 #include "window/controls/Picture.h"
 #include "window/controls/StyledLabel.h"
 #include "window/dialog/DialogBase.h"
+#include "window/notice/AboutDlg.h"
 #include "window/notifier/TaskbarNotifier.h"
 #include "window/tray/TrayIcon.h"
 
@@ -91,6 +97,8 @@ private:
     void OnTrayCallback(WPARAM id, LPARAM mouseMessage);
     void ShowTrayMenu();
     void OnNotifierClicked();
+    void OnAbout();
+    void OnOptions();
 
     CVelmoraApp& m_app;
     CMainWindowTimers m_timers;
@@ -108,6 +116,14 @@ private:
     std::unique_ptr<CNotifyOnlyWorker> m_notifyWorker;
     CVelmoraRunHost m_runHost;
     CUpdateRun m_run;
+    // The About box and the settings window live as long as the window; they
+    // are made once it exists, their parent.
+    CConnectionFileOpener m_connections;
+    COptionPrompts m_prompts;
+    CInformerCustomerNumber m_customerNumbers;
+    CLoaderOptionHost m_optionHost;
+    std::unique_ptr<CAboutDlg> m_about;
+    std::unique_ptr<COptionDlg> m_options;
     HICON m_icon = nullptr;
     bool m_startHidden = true;
 };

@@ -101,6 +101,34 @@ bool AnimationRuns() {
     return stop.IsValid();
 }
 
+// The visible top-level windows of the process with this title.
+std::vector<HWND> ProcessWindowsTitled(DWORD pid, const std::wstring& title) {
+    struct Search {
+        DWORD pid;
+        const std::wstring* title;
+        std::vector<HWND> found;
+    } search = {pid, &title, {}};
+    ::EnumWindows(
+        [](HWND window, LPARAM param) -> BOOL {
+            Search& s = *reinterpret_cast<Search*>(param);
+            DWORD owner = 0;
+            ::GetWindowThreadProcessId(window, &owner);
+            wchar_t text[256] = {};
+            ::GetWindowTextW(window, text, 256);
+            if (owner == s.pid && *s.title == text && ::IsWindowVisible(window)) s.found.push_back(window);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// Sends a command; true when the window handled it within the limit (a
+// handler that runs a second modal box does not come back).
+bool CommandReturns(HWND window, WORD id) {
+    DWORD_PTR result = 0;
+    return ::SendMessageTimeoutW(window, WM_COMMAND, MAKEWPARAM(id, 0), 0, SMTO_NORMAL, 10000, &result) != 0;
+}
+
 // The text of the process's notice box (its body label 1024); empty when none shows.
 std::wstring MessageBoxText(DWORD pid, HWND* box) {
     *box = FindProcessWindow(pid, L"#32770");
@@ -343,6 +371,71 @@ TEST_F(VelmoraStartTest, ACrashWritesTheReportAndOkRestartsTheUpdater) {
     ASSERT_TRUE(PumpUntil([&] { return DailyLog(dir.Path()).find("main window started") != DailyLog(dir.Path()).rfind("main window started"); }, 30000));
     ::PostMessageW(restarted, WM_COMMAND, 32773, 0);
     EXPECT_TRUE(Ended(second, 60000));
+}
+
+// The About box from the tray menu and the settings window from the tray menu
+// and the option button: one of each at a time; no settings while busy.
+TEST_F(VelmoraStartTest, AboutAndSettingsOpenOnceAndSettingsNotWhileBusy) {
+    CStandInRecorder recorder(dir.Path());
+    DWORD pid = 0;
+    HANDLE velmora = Start(L"", &pid);
+    ASSERT_NE(nullptr, velmora);
+    ASSERT_TRUE(recorder.WaitForLines(1, 60000));
+    recorder.Quit();
+    HWND window = nullptr;
+    ASSERT_TRUE(PumpUntil([&] { return (window = ::FindWindowW(nullptr, kTitle)) != nullptr; }, 60000));
+    ASSERT_TRUE(PumpUntil([&] { return DailyLog(dir.Path()).find("main window started") != std::string::npos; }, 30000));
+
+    const std::wstring aboutTitle = L"프로그램 정보", optionTitle = L"업데이트 환경 설정";
+    ::PostMessageW(window, WM_COMMAND, 32777, 0);
+    ASSERT_TRUE(PumpUntil([&] { return !ProcessWindowsTitled(pid, aboutTitle).empty(); }, 30000)) << "no About box";
+    EXPECT_TRUE(CommandReturns(window, 32777)) << "a second About box";
+    EXPECT_EQ(1u, ProcessWindowsTitled(pid, aboutTitle).size());
+    HWND about = ProcessWindowsTitled(pid, aboutTitle)[0];
+    wchar_t heading[256] = {};
+    ::GetDlgItemTextW(about, 1056, heading, 256);
+    EXPECT_EQ(0u, std::wstring(heading).find(L"프로그램 정보(")) << "the connection mode in the title";
+    Screenshot("about");
+    ::PostMessageW(about, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(PumpUntil([&] { return ProcessWindowsTitled(pid, aboutTitle).empty(); }, 30000));
+
+    for (WORD id : {WORD(32779), WORD(1053)}) {
+        SCOPED_TRACE(id);
+        ::PostMessageW(window, WM_COMMAND, id, 0);
+        ASSERT_TRUE(PumpUntil([&] { return !ProcessWindowsTitled(pid, optionTitle).empty(); }, 30000)) << "no settings";
+        EXPECT_TRUE(CommandReturns(window, 32779)) << "a second settings window";
+        EXPECT_TRUE(CommandReturns(window, 1053)) << "a second settings window";
+        EXPECT_EQ(1u, ProcessWindowsTitled(pid, optionTitle).size());
+        HWND options = ProcessWindowsTitled(pid, optionTitle)[0];
+        if (id == 32779) Screenshot("settings");
+        ::PostMessageW(options, WM_COMMAND, IDCANCEL, 0);
+        ASSERT_TRUE(PumpUntil([&] { return ProcessWindowsTitled(pid, optionTitle).empty(); }, 30000));
+    }
+
+    // While the hourly self-patcher runs the window is busy: a notice instead of the settings.
+    CScopedKernelHandle quit(::OpenEventW(EVENT_MODIFY_STATE, FALSE, GetEnv(L"VELMORA_STANDIN_QUIT").c_str()));
+    ASSERT_TRUE(quit.IsValid());
+    ::ResetEvent(quit.Get());
+    for (int tick = 0; tick < 3600; ++tick) ::PostMessageW(window, WM_TIMER, 3, 0);
+    ASSERT_TRUE(recorder.WaitForLines(1, 60000));
+    ::PostMessageW(window, WM_COMMAND, 32779, 0);
+    HWND box = nullptr;
+    std::wstring text;
+    ASSERT_TRUE(PumpUntil([&] { return !(text = MessageBoxText(pid, &box)).empty(); }, 30000));
+    EXPECT_EQ(L"업데이트가 진행중입니다.\r\n업데이트가 끝난 후에 환경설정을 변경하여 주시기 바랍니다.", text);
+    EXPECT_TRUE(ProcessWindowsTitled(pid, optionTitle).empty());
+    ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+    ::SetEvent(quit.Get());
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            const std::string log = DailyLog(dir.Path());
+            return log.find("& ended") != log.rfind("& ended");
+        },
+        30000))
+        << "the hourly self-patcher ended";
+
+    ::PostMessageW(window, WM_COMMAND, 32773, 0);
+    EXPECT_TRUE(Ended(velmora, 60000)) << DailyLog(dir.Path());
 }
 
 TEST_F(VelmoraStartTest, RefusalsShowTheirTextAndEndTheStart) {
