@@ -1,7 +1,10 @@
 #!/bin/sh
-# Installs what is needed, builds, and runs the local demo: the self-patcher
-# Sandrel updates a demo copy of the updater's folder from a local update
-# server, ends the running updater and starts it again.
+# Installs what is needed, builds, and runs the whole updater once against
+# local doubles of its peers: the launcher starts Velmora.exe /auto, the
+# self-patcher brings the updater's own files up to date and restarts it, and
+# the update run searches, downloads and installs the product's files and SQL
+# scripts. Shows what happened and ends with a summary; the exit code is 0
+# only when every step did what it should.
 set -eu
 top="$(cd "$(dirname "$0")/.." && pwd)"
 build="${VELMORA_BUILD:-$top/build}"
@@ -10,21 +13,74 @@ if [ -z "${VELMORA_DEMO_STAGE:-}" ]; then
   VELMORA_BUILD="$build" "$top/scripts/build.sh"
   export VELMORA_DEMO_STAGE=run
   if [ -z "${DISPLAY:-}" ]; then
-    exec xvfb-run -a "$0" "$@"
+    exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
   fi
 fi
 
 demo="$build/demo"
+bin="$build/bin"
 . "$top/tests/support/wine-env.sh"
 export WINEPREFIX="$demo/wineprefix"
-app="$WINEPREFIX/drive_c/Tarvex/Velmora"
-peer_pid=""
+drive_c="$WINEPREFIX/drive_c"
+app="$drive_c/Tarvex/Velmora"         # the updater's folder, C:\Tarvex\Velmora
+product="$drive_c/Tarvex/Client"      # the product's install folder, C:\Tarvex\Client
+shots="$demo/screenshots"
+history_pass="lkjhgfdsapoiuytr"       # shared with the data-service double
+run_limit="${VELMORA_DEMO_LIMIT:-180}"
+# The product database is the SQL Server stand-in of the tests; both values
+# must be in the environment before Wine starts.
+export ODBCSYSINI="$build/tests/sqlserver_standin/odbc"
+export VELMORA_STANDIN_DIR="$demo/standin"
+# The product program Tarvex.exe is the tests' recording stand-in: one line per start.
+export VELMORA_STANDIN_LOG="$demo/product-starts.log"
+
+peers_pid=""
+patch_pid=""
+watch_pid=""
 cleanup() {
+  if [ -n "$watch_pid" ]; then kill "$watch_pid" 2>/dev/null || true; fi
   wineserver -k >/dev/null 2>&1 || true
-  if [ -n "$peer_pid" ]; then kill "$peer_pid" 2>/dev/null || true; wait "$peer_pid" 2>/dev/null || true; fi
+  for pid in $peers_pid $patch_pid; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
 }
 trap cleanup EXIT INT TERM
+
 step() { printf '\n== %s\n' "$*"; }
+say() { printf '%s\n' "$*"; }
+indent() { sed 's/^/  /'; }
+results=""
+failed=0
+# check <description> <command...>: notes the step's outcome for the summary.
+check() {
+  what="$1"
+  shift
+  if "$@"; then
+    results="$results
+  ok      $what"
+  else
+    results="$results
+  FAILED  $what"
+    failed=1
+  fi
+}
+# wait_for <seconds> <command...>: true once the command succeeds.
+wait_for() {
+  limit=$(($1 * 5))
+  shift
+  while ! "$@"; do
+    limit=$((limit - 1))
+    [ $limit -gt 0 ] || return 1
+    sleep 0.2
+  done
+}
+daily_log() { cat "$app"/dev_log/*.log 2>/dev/null || true; }
+log_has() { daily_log | grep -q "$1"; }
+# listing <folder>: time, size and path of every file below it.
+listing() {
+  (cd "$1" && find . -type f | sort | while read -r f; do
+    printf '%s  %9s bytes  %s\n' "$(date -r "$f" '+%Y-%m-%d %H:%M')" "$(stat -c %s "$f")" "${f#./}"
+  done) | indent
+}
+show_file() { if [ -s "$1" ]; then indent <"$1"; else say "  (none)"; fi; }
 
 step "Wine prefix for the demo: $WINEPREFIX"
 # A copy of the test prefix, when there is one, spares the first start of Wine.
@@ -34,54 +90,168 @@ if [ ! -f "$WINEPREFIX/.velmora-ready" ] && [ -f "$build/wineprefix/.velmora-rea
 fi
 velmora_create_prefix
 velmora_window_settings
+velmora_font_settings
+rm -rf "$drive_c/Tarvex" "$shots" "$VELMORA_STANDIN_LOG" "$drive_c/bcl.log"
+mkdir -p "$app/help" "$product" "$shots"
 
-step "Local update server (demo/server, publishing Velmora 2)"
-port_file="$demo/server.port"
-velmora_start_peer "$port_file" "$top/demo/update_server.py" --content "$top/demo" --root "$demo/server" \
-  --file "Velmora.exe=$demo/v2/Velmora.exe" || { echo "the update server did not start"; exit 1; }
-address="http://127.0.0.1:$(cat "$port_file")"
-echo "serving $address/Sandrel/Sandrel.xml.zip and the files it lists"
+step "Local peers: the update server, the data-service double and the database stand-in"
+velmora_start_peer "$demo/peers/port" "$top/tests/agent_run/peers.py" --history-pass "$history_pass" \
+  >"$demo/peers.log" 2>&1 || { say "the peers did not start:"; cat "$demo/peers.log"; exit 1; }
+peers_pid=$peer_pid
+update_server="http://127.0.0.1:$(cat "$demo/peers/port")"
+ostra="http://127.0.0.1:$(cat "$demo/peers/ostra/port")"
+velmora_start_peer "$demo/patch.port" "$top/demo/update_server.py" --content "$top/demo" --root "$demo/patch" \
+  --file "Velmora.exe=$bin/Velmora.exe" >"$demo/patch.log" 2>&1 || { say "the patch server did not start"; exit 1; }
+patch_pid=$peer_pid
+patch_server="http://127.0.0.1:$(cat "$demo/patch.port")"
+say "update server (tests/engine/update_server.py): $update_server, serving $demo/peers/root"
+say "data-service double (tests/soap/ostra_service.py): $ostra/OstraDataService/OstraDataService.asmx"
+say "database: the SQL Server stand-in (tests/sqlserver_standin) in $VELMORA_STANDIN_DIR"
+say "self-patcher's server (demo/update_server.py): $patch_server/Sandrel, publishing demo/server"
+python3 "$top/demo/prepare.py" --root "$demo/peers/root" --update-address "$update_server/MwUpdate/Tarvex" \
+  --standin "$VELMORA_STANDIN_DIR" --ostra "$ostra" --patch-address "$patch_server" \
+  --wsdl "$app/OstraDataService.wsdl" | indent
 
-step "Demo copy of the updater's folder: C:\\Tarvex\\Velmora (Velmora 1 installed)"
-rm -rf "$app"
-mkdir -p "$app/help"
-cp "$demo/v1/Velmora.exe" "$build/bin/Sandrel.exe" "$build/bin/Tolvane.exe" "$app/"
-printf '[Velmora]\r\nPatchAddress=%s\r\n' "$address" >"$app/Velmora.ini"
+step "The product: C:\\Tarvex\\Client, its registry values and TarvexDB.dat"
+cp "$bin/velmora_standin.exe" "$product/Tarvex.exe"
+(cd "$demo" && wine64 DemoSetup.exe product 'C:\Tarvex\Client' 127.0.0.1 1433 MWTARVEX "$history_pass") | indent
+check "the product's registry values and TarvexDB.dat prepared" test -s "$product/TarvexDB.dat"
+listing "$product"
+
+step "The updater's folder: C:\\Tarvex\\Velmora"
+cp "$bin/Velmora.exe" "$bin/Sandrel.exe" "$bin/Tolvane.exe" "$app/"
+# An older Velmora.exe than the self-patcher's catalog lists; help\Help.txt current.
+touch -d "2024-03-01 09:00" "$app/Velmora.exe"
 cp "$top/demo/server/files/help/Help.txt" "$app/help/Help.txt"
 touch -d "2024-03-01 09:00" "$app/help/Help.txt"
-rm -f "$WINEPREFIX/drive_c/bcl.log"
-( cd "$app" && ls -l --time-style=+%Y-%m-%d\ %H:%M Velmora.exe help/Help.txt | awk '{print "  " $6 " " $7 "  " $5 " bytes  " $8}' )
+# Automatic runs start the product afterwards; the updated-file list is not opened in Notepad.
+printf '[Velmora]\r\nServer=%s\r\nUseStartProgram=1\r\nUseAlarm=1\r\nDBBackup1=1\r\nDBBackup2=0\r\nUseExecuteTarvex=1\r\nUseUpdateListView=0\r\n' \
+  "$update_server/MwUpdate/Tarvex" >"$app/Velmora.ini"
+listing "$app"
+say "  Velmora.ini:"
+tr -d '\r' <"$app/Velmora.ini" | indent | indent
+
+# Screenshots of the run's windows, taken once each when they show (the
+# updater's notice and error boxes too, which also end the wait for the run).
+(
+  seen=""
+  while :; do
+    tree="$(xwininfo -root -tree 2>/dev/null || true)"
+    for pair in "search_window:업데이트 검색" "progress_window:파일 다운로드중" "error_box:에러" "notice_box:알림창"; do
+      name="${pair%%:*}"
+      case " $seen " in *" $name "*) continue ;; esac
+      for id in $(printf '%s\n' "$tree" | grep -F "\"${pair#*:}" | awk '{print $1}'); do
+        xwininfo -id "$id" 2>/dev/null | grep -q "IsViewable" || continue
+        sleep 1
+        if import -window root "$shots/$name.png" 2>/dev/null; then seen="$seen $name"; fi
+        break
+      done
+    done
+    sleep 0.2
+  done
+) &
+watch_pid=$!
 
 step "Starting the launcher: Tolvane.exe /auto"
-echo "(it starts Velmora.exe /auto; Velmora starts Sandrel.exe <address>&auto and waits for it)"
-( cd "$app" && wine64 Tolvane.exe /auto ) && code=0 || code=$?
-echo "Tolvane.exe exit code: $code (1: the updater was started)"
-# Every program of the demo ends by itself; wait for the last one.
-timeout 120 wineserver -w || { echo "the demo did not finish in time"; exit 1; }
+say "(it starts Velmora.exe /auto; Velmora starts Sandrel.exe <patch address>&auto and waits for it)"
+(cd "$app" && wine64 Tolvane.exe /auto) && code=0 || code=$?
+say "Tolvane.exe exit code: $code (1: the updater was started)"
+check "Tolvane started the updater" test "$code" = 1
 
-step "What the updater recorded (demo.log)"
-sed 's/^/  /' "$app/demo.log"
-step "The updater's folder now"
-( cd "$app" && ls -l --time-style=+%Y-%m-%d\ %H:%M Velmora.exe ReleaseNotes.txt help/Help.txt | awk '{print "  " $6 " " $7 "  " $5 " bytes  " $8}' )
-echo "  ReleaseNotes.txt: $(head -n 1 "$app/ReleaseNotes.txt")"
-step "The self-patcher's banner lines in C:\\bcl.log (one per start)"
-sed 's/^/  /' "$WINEPREFIX/drive_c/bcl.log"
+step "The self-patcher (Sandrel)"
+# Sandrel finds the updater's files old, ends the updater, installs them and
+# starts it again; the new updater starts Sandrel once more, which finds them current.
+starts() {
+  n=$(grep -c 'New Log Start' "$drive_c/bcl.log" 2>/dev/null) || true
+  say "${n:-0}"
+}
+patched() { [ "$(starts)" -ge 2 ] && log_has "self-patcher .* ended"; }
+wait_for 120 patched || true
+say "  requests to the self-patcher's server:"
+grep -o '"GET [^"]*" [0-9]*' "$demo/patch.log" | indent | indent || true
+say "  Sandrel's banner lines in C:\\bcl.log (one per start):"
+show_file "$drive_c/bcl.log" | indent
+say "  the updater's log lines about it (the first updater was ended while it waited):"
+daily_log | grep -E "Start Velmora|self-patcher" | indent | indent || true
+new_updater() {
+  cmp -s "$app/Velmora.exe" "$bin/Velmora.exe" && [ -f "$app/ReleaseNotes.txt" ] &&
+    [ "$(date -r "$app/Velmora.exe" '+%Y-%m-%d %H:%M')" = "2024-05-01 10:00" ]
+}
+check "Sandrel installed the new Velmora.exe and ReleaseNotes.txt and restarted the updater" new_updater
+check "the restarted updater ran Sandrel again, which left it running" patched
 
-step "What happened"
-if [ "$(grep 'Velmora 1 ' "$app/demo.log" | tail -n 1 | grep -c 'starting the self-patcher')" = 1 ]; then
-  echo "  Velmora 1 logged nothing after starting Sandrel: Sandrel ended it while it waited."
+step "The update run (search, download, install)"
+boxes() { ls "$shots"/error_box.png >/dev/null 2>&1 || ls "$shots"/notice_box.png >/dev/null 2>&1; }
+run_started() { [ -f "$shots/search_window.png" ] || boxes || [ -s "$VELMORA_STANDIN_LOG" ]; }
+run_done() { [ -s "$VELMORA_STANDIN_LOG" ] || boxes; }
+started=0
+if wait_for 60 log_has "update run asked for" && wait_for 30 run_started; then
+  started=1
+  wait_for "$run_limit" run_done || true
+  # The run's last steps come a moment after the product's start.
+  sleep 3
 fi
-if grep -q "Velmora 2 .*started as" "$app/demo.log"; then
-  echo "  Sandrel installed Velmora 2 and started it again with the same token: $(grep -m 1 'Velmora 2 .*started as' "$app/demo.log" | sed 's/.*started as //')"
+daily_log | sed -n '/update run asked for/,$p' | indent
+if [ $started = 0 ]; then
+  say "  MISSING: the updater took its start command, but no update run began (no search window):"
+  say "  this Velmora.exe does not yet run an update from its start-update command."
 fi
-if grep -q "Velmora 2 .*left this version running" "$app/demo.log"; then
-  echo "  Sandrel, started again by Velmora 2, found everything current and left it running."
-fi
+check "the update run began (search window)" test $started = 1
+check "the update run ended with the product started" test -s "$VELMORA_STANDIN_LOG"
+if boxes; then check "no error or notice box during the run" false; fi
 
-if grep -q "Velmora 2 .*left this version running" "$app/demo.log" && cmp -s "$app/Velmora.exe" "$demo/v2/Velmora.exe" \
-   && [ -f "$app/ReleaseNotes.txt" ]; then
-  step "Done: Sandrel replaced Velmora 1 by Velmora 2, ended the running updater and started it again."
+kill "$watch_pid" 2>/dev/null || true
+watch_pid=""
+step "Ending the updater (its exit command)"
+(cd "$demo" && wine64 DemoSetup.exe exit 60) | indent || true
+timeout 60 wineserver -w || wineserver -k || true
+
+step "Screenshots"
+for name in search_window progress_window error_box notice_box; do
+  if [ -f "$shots/$name.png" ]; then
+    say "  $shots/$name.png"
+  elif [ "${name%_box}" = "$name" ]; then
+    say "  ($name: not taken)"
+  fi
+done
+check "screenshots of the search and the progress window" test -f "$shots/search_window.png" -a -f "$shots/progress_window.png"
+
+step "Requests to the update server"
+show_file "$demo/peers/root/_requests.log"
+step "The product's folder now"
+listing "$product"
+check "the product's files were installed" test -f "$product/Ledger.txt" -a -f "$product/forms/Stock.txt" \
+  -a -f "$product/help/Manual.chm" -a -f "$product/Private1.exe"
+step "Applied scripts in the database's history table KTRDIARY"
+db="$VELMORA_STANDIN_DIR/mwtarvex.db"
+scripts_applied() { [ "$(sqlite3 "$db" 'SELECT COUNT(*) FROM KTRDIARY' 2>/dev/null || echo 0)" -ge 1 ]; }
+if scripts_applied; then sqlite3 -header -column "$db" "SELECT * FROM KTRDIARY" | indent; else say "  (none)"; fi
+check "the database's history table lists the applied scripts" scripts_applied
+say "  backups on the database server's disk:"
+(cd "$VELMORA_STANDIN_DIR" && find drives -name '*.bak' 2>/dev/null) | indent | indent || true
+step "Upgrade-history records the data service received"
+if [ -s "$demo/peers/ostra/history.log" ]; then
+  cut -f 1,3 "$demo/peers/ostra/history.log" | tr '\t' ' ' | indent
 else
-  step "The demo did not reach its end: see above."
+  say "  (none)"
+fi
+check "the data service received the upgrade history" test -s "$demo/peers/ostra/history.log"
+step "The updated-file list in dev_log2"
+ls "$app"/dev_log2/*.log >/dev/null 2>&1 || say "  (none)"
+for f in "$app"/dev_log2/*.log; do
+  [ -f "$f" ] || continue
+  say "  $f:"
+  indent <"$f" | indent
+done
+check "the updated-file list was written to dev_log2" sh -c "ls '$app'/dev_log2/*.log >/dev/null 2>&1"
+step "Product starts recorded by the stand-in Tarvex.exe"
+show_file "$VELMORA_STANDIN_LOG"
+
+step "Summary"
+say "$results" | sed '1d'
+say "the updater's daily log: $(ls "$app"/dev_log/*.log 2>/dev/null | head -n 1)"
+if [ $failed -ne 0 ]; then
+  say "Some steps failed: see above."
   exit 1
 fi
+say "Done: the launcher, the self-patcher and the whole update run did what they should."

@@ -1,0 +1,97 @@
+// The demo's helper inside the Wine prefix (scripts/demo.sh). It prepares the
+// product's side of the demo with the updater's own code, so that the files
+// and values have exactly the form the updater reads, and it ends the
+// updater the way its menu does.
+//
+//   DemoSetup product <install folder> <db server> <db port> <database> <history pass phrase>
+//       the registry values ExecuteDir, LastConType "CS", CustUrl "" and
+//       HistoryPassPhrase of the current user, and TarvexDB.dat in the install
+//       folder (the default user and password); prints what it wrote.
+//   DemoSetup exit <seconds>
+//       sends the exit command to the window "Tarvex Updater" and waits for
+//       its process to end; exit code 0 when it ended, 1 when there was no
+//       such window, 2 when it did not end in time.
+#include <windows.h>
+
+#include <cstdio>
+#include <cwchar>
+#include <string>
+
+#include "agent/DBConnectionInfo.h"
+#include "base/RegistryFunctions.h"
+#include "base/ScopedHandle.h"
+#include "base/StringConvert.h"
+
+namespace {
+
+const wchar_t kMainWindowTitle[] = L"Tarvex Updater";
+const WPARAM kExitCommand = 32773;
+
+void Print(const std::wstring& line) { std::printf("%s\n", ToUtf8(line).c_str()); }
+
+int Product(const std::wstring& folder, const std::wstring& server, const std::wstring& port,
+            const std::wstring& database, const std::wstring& passPhrase) {
+    const unsigned long portNumber = std::wcstoul(port.c_str(), nullptr, 10);
+    if (folder.empty() || server.empty() || database.empty() || portNumber == 0 || portNumber > 65535) {
+        Print(L"DemoSetup product: an install folder, a server, a port of 1-65535 and a database are needed");
+        return 1;
+    }
+    SetExecuteDir(folder);
+    SetLastConType(L"CS");
+    SetCustUrl(L"");
+    if (!WriteRegistryString(HKEY_CURRENT_USER, kProductUpdateKey, L"HistoryPassPhrase", passPhrase.c_str())) {
+        Print(L"HistoryPassPhrase could not be written");
+        return 1;
+    }
+    if (GetExecuteDir() != folder || GetLastConType() != L"CS") {
+        Print(L"the product's registry values could not be written");
+        return 1;
+    }
+    Print(L"registry: ExecuteDir=" + GetExecuteDir() + L", LastConType=" + GetLastConType() +
+          L", CustUrl=\"\", HistoryPassPhrase set");
+
+    CDBConnectionInfo info(folder);
+    if (!info.Open() || !info.SetServer(server) || !info.SetPort(static_cast<unsigned short>(portNumber)) ||
+        !info.SetDatabase(database)) {
+        Print(L"TarvexDB.dat could not be written in " + folder);
+        return 1;
+    }
+    CDBConnectionInfo check(folder);
+    if (!check.Open() || check.GetServer() != server || check.GetDatabase() != database) {
+        Print(L"TarvexDB.dat does not read back in " + folder);
+        return 1;
+    }
+    Print(L"TarvexDB.dat: server " + check.GetServer() + L"," + std::to_wstring(check.GetPort()) + L", database " +
+          check.GetDatabase() + L", user " + check.GetUserID() + L" (encrypted, " + check.GetFilePath() + L")");
+    return 0;
+}
+
+int Exit(const std::wstring& seconds) {
+    const HWND window = ::FindWindowW(nullptr, kMainWindowTitle);
+    if (!window) {
+        Print(L"no window \"Tarvex Updater\"");
+        return 1;
+    }
+    DWORD pid = 0;
+    ::GetWindowThreadProcessId(window, &pid);
+    CScopedKernelHandle process(::OpenProcess(SYNCHRONIZE, FALSE, pid));
+    ::PostMessageW(window, WM_COMMAND, kExitCommand, 0);
+    const DWORD limit = static_cast<DWORD>(std::wcstoul(seconds.c_str(), nullptr, 10)) * 1000;
+    if (process && ::WaitForSingleObject(process.Get(), limit ? limit : 60000) == WAIT_OBJECT_0) {
+        Print(L"the updater (pid " + std::to_wstring(pid) + L") ended");
+        return 0;
+    }
+    Print(L"the updater (pid " + std::to_wstring(pid) + L") did not end in time");
+    return 2;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    const std::wstring command = argc > 1 ? argv[1] : L"";
+    if (command == L"product" && argc == 7) return Product(argv[2], argv[3], argv[4], argv[5], argv[6]);
+    if (command == L"exit" && argc == 3) return Exit(argv[2]);
+    Print(L"usage: DemoSetup product <install folder> <db server> <db port> <database> <history pass phrase>");
+    Print(L"       DemoSetup exit <seconds>");
+    return 1;
+}
