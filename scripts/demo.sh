@@ -124,9 +124,11 @@ cp "$bin/Velmora.exe" "$bin/Sandrel.exe" "$bin/Tolvane.exe" "$app/"
 touch -d "2024-03-01 09:00" "$app/Velmora.exe"
 cp "$top/demo/server/files/help/Help.txt" "$app/help/Help.txt"
 touch -d "2024-03-01 09:00" "$app/help/Help.txt"
-# Automatic runs start the product afterwards; the updated-file list is not opened in Notepad.
-printf '[Velmora]\r\nServer=%s\r\nUseStartProgram=1\r\nUseAlarm=1\r\nDBBackup1=1\r\nDBBackup2=0\r\nUseExecuteTarvex=1\r\nUseUpdateListView=0\r\n' \
-  "$update_server/MwUpdate/Tarvex" >"$app/Velmora.ini"
+# No Server yet: the start writes the built-in address and the load the data
+# service's. After a run the product is started; the list of updated files
+# is not opened in Notepad.
+printf '[Velmora]\r\nUseStartProgram=1\r\nUseAlarm=1\r\nDBBackup1=1\r\nDBBackup2=0\r\nUseExecuteTarvex=1\r\nUseUpdateListView=0\r\n' \
+  >"$app/Velmora.ini"
 listing "$app"
 say "  Velmora.ini:"
 tr -d '\r' <"$app/Velmora.ini" | indent | indent
@@ -179,6 +181,20 @@ new_updater() {
 }
 check "Sandrel installed the new Velmora.exe and ReleaseNotes.txt and restarted the updater" new_updater
 check "the restarted updater ran Sandrel again, which left it running" patched
+
+step "What the updater learned from the data service"
+soap_calls() {
+  for f in "$demo"/peers/ostra/requests/0*.bin; do
+    [ -f "$f" ] && grep -a -o -i 'SOAPAction: *"[^"]*"' "$f" | sed 's#.*/##; s#"$##'
+  done
+}
+say "  calls the data service received so far (the probe, then the load's questions; twice, one per start):"
+soap_calls | paste -sd ' ' | fold -s -w 96 | indent | indent
+server_now="$(tr -d '\r' <"$app/Velmora.ini" | sed -n 's/^Server=//p')"
+say "  Velmora.ini's Server after the load: $server_now"
+say "  the self-patcher's address: the data service's patch address, $patch_server"
+check "the load wrote the data service's update-server address to Velmora.ini" \
+  test "$server_now" = "$update_server/MwUpdate/Tarvex"
 
 step "The update run (search, download, install)"
 boxes() { ls "$shots"/error_box.png >/dev/null 2>&1 || ls "$shots"/notice_box.png >/dev/null 2>&1; }
