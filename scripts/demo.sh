@@ -182,30 +182,28 @@ new_updater() {
 check "Sandrel installed the new Velmora.exe and ReleaseNotes.txt and restarted the updater" new_updater
 check "the restarted updater ran Sandrel again, which left it running" patched
 
+say "  the updater's files now:"
+listing "$app" | grep -E ' (Velmora.exe|ReleaseNotes.txt|help/Help.txt)$' | indent
+
 step "What the updater learned from the data service"
-soap_calls() {
-  for f in "$demo"/peers/ostra/requests/0*.bin; do
-    [ -f "$f" ] && grep -a -o -i 'SOAPAction: *"[^"]*"' "$f" | sed 's#.*/##; s#"$##'
-  done
-}
-say "  calls the data service received so far (the probe, then the load's questions; twice, one per start):"
-soap_calls | paste -sd ' ' | fold -s -w 96 | indent | indent
 server_now="$(tr -d '\r' <"$app/Velmora.ini" | sed -n 's/^Server=//p')"
-say "  Velmora.ini's Server after the load: $server_now"
-say "  the self-patcher's address: the data service's patch address, $patch_server"
+say "  Velmora.ini's Server after the load (the data service's update-server address): $server_now"
+say "  the self-patcher's address above: the data service's patch address, $patch_server"
 check "the load wrote the data service's update-server address to Velmora.ini" \
   test "$server_now" = "$update_server/MwUpdate/Tarvex"
 
 step "The update run (search, download, install)"
 boxes() { ls "$shots"/error_box.png >/dev/null 2>&1 || ls "$shots"/notice_box.png >/dev/null 2>&1; }
 run_started() { [ -f "$shots/search_window.png" ] || boxes || [ -s "$VELMORA_STANDIN_LOG" ]; }
-run_done() { [ -s "$VELMORA_STANDIN_LOG" ] || boxes; }
+updated_list() { ls "$app"/dev_log2/*.log >/dev/null 2>&1; }
+# The product starts first, the list of updated files follows.
+run_done() { { [ -s "$VELMORA_STANDIN_LOG" ] && updated_list; } || boxes; }
 started=0
 if wait_for 60 log_has "update run asked for" && wait_for 30 run_started; then
   started=1
   wait_for "$run_limit" run_done || true
-  # The run's last steps come a moment after the product's start.
-  sleep 3
+  # The run's end steps come a moment after the list.
+  sleep 1
 fi
 daily_log | sed -n '/update run asked for/,$p' | indent
 if [ $started = 0 ]; then
@@ -252,14 +250,20 @@ else
   say "  (none)"
 fi
 check "the data service received the upgrade history" test -s "$demo/peers/ostra/history.log"
+step "Calls the data service received, in order"
+for f in "$demo"/peers/ostra/requests/0*.bin; do
+  [ -f "$f" ] && grep -a -o -i 'SOAPAction: *"[^"]*"' "$f" | sed 's#.*/##; s#"$##'
+done | paste -sd ' ' | fold -s -w 96 | indent
+say "  (each start of the updater: the binding's probe and the two addresses; then the run's"
+say "  questions about the customer's product, modules and private files, and the upgrade history)"
 step "The updated-file list in dev_log2"
-ls "$app"/dev_log2/*.log >/dev/null 2>&1 || say "  (none)"
+updated_list || say "  (none)"
 for f in "$app"/dev_log2/*.log; do
   [ -f "$f" ] || continue
   say "  $f:"
   indent <"$f" | indent
 done
-check "the updated-file list was written to dev_log2" sh -c "ls '$app'/dev_log2/*.log >/dev/null 2>&1"
+check "the updated-file list was written to dev_log2" updated_list
 step "Product starts recorded by the stand-in Tarvex.exe"
 show_file "$VELMORA_STANDIN_LOG"
 

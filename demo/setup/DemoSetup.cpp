@@ -8,9 +8,10 @@
 //       HistoryPassPhrase of the current user, and TarvexDB.dat in the install
 //       folder (the default user and password); prints what it wrote.
 //   DemoSetup exit <seconds>
-//       sends the exit command to the window "Tarvex Updater" and waits for
-//       its process to end; exit code 0 when it ended, 1 when there was no
-//       such window, 2 when it did not end in time.
+//       sends the exit command to the window "Tarvex Updater" (again while
+//       the updater refuses it) and waits for its process to end; exit code
+//       0 when it ended, 1 when there was no such window, 2 when it did not
+//       end in time.
 #include <windows.h>
 
 #include <cstdio>
@@ -75,11 +76,18 @@ int Exit(const std::wstring& seconds) {
     DWORD pid = 0;
     ::GetWindowThreadProcessId(window, &pid);
     CScopedKernelHandle process(::OpenProcess(SYNCHRONIZE, FALSE, pid));
-    ::PostMessageW(window, WM_COMMAND, kExitCommand, 0);
-    const DWORD limit = static_cast<DWORD>(std::wcstoul(seconds.c_str(), nullptr, 10)) * 1000;
-    if (process && ::WaitForSingleObject(process.Get(), limit ? limit : 60000) == WAIT_OBJECT_0) {
-        Print(L"the updater (pid " + std::to_wstring(pid) + L") ended");
-        return 0;
+    if (!process) {
+        Print(L"the updater's process (pid " + std::to_wstring(pid) + L") cannot be waited for");
+        return 2;
+    }
+    // The updater refuses to exit while a run is busy: the command goes again every two seconds.
+    const unsigned long limit = std::wcstoul(seconds.c_str(), nullptr, 10);
+    for (unsigned long waited = 0; waited < (limit ? limit : 60); waited += 2) {
+        ::PostMessageW(window, WM_COMMAND, kExitCommand, 0);
+        if (::WaitForSingleObject(process.Get(), 2000) == WAIT_OBJECT_0) {
+            Print(L"the updater (pid " + std::to_wstring(pid) + L") ended");
+            return 0;
+        }
     }
     Print(L"the updater (pid " + std::to_wstring(pid) + L") did not end in time");
     return 2;
