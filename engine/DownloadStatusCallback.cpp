@@ -9,12 +9,6 @@ CDownloadStatusCallback::CDownloadStatusCallback(IDownloadListener* owner, const
                                                  int count)
     : m_owner(owner), m_item(item), m_number(number), m_count(count) {}
 
-bool CDownloadStatusCallback::IsCancelled() {
-    if (!m_owner || !m_owner->IsCancelled()) return false;
-    m_aborted = true;
-    return true;
-}
-
 namespace {
 
 // Least time between two reports to the owner: about 30 a second.
@@ -22,9 +16,22 @@ const DWORD kReportIntervalMs = 33;
 
 }  // namespace
 
+bool CDownloadStatusCallback::OwnerCancelled() {
+    if (!m_owner || !m_owner->IsCancelled()) return false;
+    m_aborted = true;
+    return true;
+}
+
+bool CDownloadStatusCallback::IsCancelled() {
+    if (OwnerCancelled()) return true;
+    // Nothing arrives: a report held back goes out once its time has come.
+    if (m_held && ::GetTickCount() - m_reportedAt >= kReportIntervalMs) Report(m_heldDone, m_heldTotal);
+    return false;
+}
+
 bool CDownloadStatusCallback::OnHttpProgress(ULONGLONG done, ULONGLONG total) {
     if (!m_owner) return true;
-    if (IsCancelled()) return false;
+    if (OwnerCancelled()) return false;
     const bool last = total != 0 && done >= total;
     if (m_reported && !last && ::GetTickCount() - m_reportedAt < kReportIntervalMs) {
         m_held = true;

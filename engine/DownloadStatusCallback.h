@@ -14,14 +14,17 @@ class IDownloadListener;
 // nothing and never aborts. The owner is asked whether it is cancelled at
 // every report and, while no data arrives, about ten times a second. Reports
 // are coalesced to a few tens a second: the first one of the file and one
-// with all its bytes always reach the owner (Finish sends the last one held
-// back when the length was not announced).
+// with all its bytes always reach the owner, and one held back goes out when
+// the data pauses (Finish sends the last one held back when the length was
+// not announced).
 class CDownloadStatusCallback : public IHttpDownloadProgress {
 public:
     CDownloadStatusCallback(IDownloadListener* owner, const CDownloadItem& item, int number, int count);
 
     bool OnHttpProgress(ULONGLONG done, ULONGLONG total) override;
     // True (and the callback aborted) once the owner says it is cancelled.
+    // Asked while no data arrives, it also gives the owner a report that was
+    // held back, once its time has come.
     bool IsCancelled() override;
     // True once a report found the owner cancelled.
     bool IsAborted() const { return m_aborted; }
@@ -43,5 +46,6 @@ private:
     ULONGLONG m_heldDone = 0;
     ULONGLONG m_heldTotal = 0;
 
+    bool OwnerCancelled();
     void Report(ULONGLONG done, ULONGLONG total);
 };

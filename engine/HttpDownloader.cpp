@@ -65,7 +65,7 @@ HRESULT CHttpDownloader::Download(const std::wstring& url, const std::wstring& p
 
 HRESULT CHttpDownloader::Transfer(const std::wstring& url, HANDLE file, IHttpDownloadProgress* progress) {
     HRESULT started = S_OK;
-    std::shared_ptr<CHttpTransfer> transfer = CHttpTransfer::Start(url, m_timeoutMs, started);
+    std::shared_ptr<CHttpTransfer> transfer = CHttpTransfer::Start(url, file, m_timeoutMs, started);
     if (!transfer) {
         return Fail(started, L"cannot start the transfer: " + CHttpTransfer::ErrorText(static_cast<DWORD>(started)));
     }
@@ -83,17 +83,10 @@ HRESULT CHttpDownloader::Transfer(const std::wstring& url, HANDLE file, IHttpDow
             total = step.total;
             if (progress && !progress->OnHttpProgress(done, total)) return Fail(E_ABORT, L"cancelled");
             break;
-        case CHttpTransfer::kBlock: {
-            const DWORD size = static_cast<DWORD>(step.block.size());
-            DWORD written = 0;
-            if (!::WriteFile(file, step.block.data(), size, &written, nullptr) || written != size) {
-                // A short write with no error code still fails.
-                return FailWithLastError(L"write failed: ");
-            }
-            done += size;
+        case CHttpTransfer::kData:
+            done = step.done;
             if (progress && !progress->OnHttpProgress(done, total)) return Fail(E_ABORT, L"cancelled");
             break;
-        }
         case CHttpTransfer::kEnd:
             return FAILED(step.result) ? Fail(step.result, step.errorText) : S_OK;
         }

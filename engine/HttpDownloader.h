@@ -6,15 +6,17 @@
 // target path, never an error page. A body shorter than its Content-Length is
 // a failed download too. One object serves one thread at a time.
 //
-// The network part runs on a thread of its own (CHttpTransfer), so that a
-// cancel ends the download within a tenth of a second even while the server
-// sends nothing; the calling thread writes the file and makes every report.
+// The network part runs on a thread of its own (CHttpTransfer), which also
+// writes the file, so that a cancel ends the download within a tenth of a
+// second even while the server sends nothing; the calling thread makes every
+// report.
 #include <windows.h>
 
 #include <string>
 
 // Progress of one transfer; called on the downloading thread, once when the
-// response headers have arrived and again after every block of data.
+// response headers have arrived and again as the body is written (after each
+// arrival of a slow body, a few tens of times a second while it streams in).
 class IHttpDownloadProgress {
 public:
     // total is 0 when the server did not announce a length. Returning false

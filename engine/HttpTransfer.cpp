@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "base/ScopedLock.h"
 #include "base/Win32Error.h"
@@ -20,18 +21,20 @@ using bcl::common::exception::CWin32Exception;
 
 namespace {
 
-// Largest single read: what WinINet has at hand, up to this.
-const DWORD kReadSize = 65536;
-// Reads gather into blocks of this size; a full block wakes the waiter, who
-// otherwise takes what has arrived when it next looks (at the latest after
-// its poll interval), so a fast transfer crosses threads once a block.
-const size_t kBlockSize = 256 * 1024;
+// Reads once the body streams in: each waits until it is full (or the body
+// ends), so large reads cost few calls; each is written to the file at once.
+const DWORD kStreamReadSize = 256 * 1024;
 // Large reads start after this much body, once the client's own buffer (which
-// WinINet never reports beyond 8 KiB) is found full.
+// WinINet never reports beyond 8 KiB) is found full. Before, and again after a
+// large read that had to wait long, only what is available is read, which
+// never waits for more: every arrival is handed on even when the server
+// pauses after it.
 const ULONGLONG kStreamingAfter = 256 * 1024;
 const DWORD kFullClientBuffer = 8192;
-// Body bytes the thread may read ahead of the waiter.
-const size_t kMaxQueuedBytes = 2 * 1024 * 1024;
+const DWORD kSlowReadMs = 100;
+// While the body streams in, the waiter is woken at most this often; it
+// takes what is written when it looks.
+const DWORD kWakeIntervalMs = 20;
 
 // Percent-encodes (as UTF-8) the characters that may not travel in a request
 // line: blanks, controls and anything beyond ASCII. Existing escapes stay.
@@ -90,17 +93,15 @@ std::wstring CHttpTransfer::ErrorText(DWORD code) {
     return CWin32Exception::SystemErrorText(code);
 }
 
-CHttpTransfer::CHttpTransfer(const std::wstring& url, DWORD timeoutMs)
-    : m_url(url),
-      m_timeoutMs(timeoutMs),
-      m_changed(::CreateEventW(nullptr, FALSE, FALSE, nullptr)),
-      m_room(::CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
+CHttpTransfer::CHttpTransfer(const std::wstring& url, HANDLE file, DWORD timeoutMs)
+    : m_url(url), m_file(file), m_timeoutMs(timeoutMs), m_changed(::CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
 
 CHttpTransfer::~CHttpTransfer() = default;
 
-std::shared_ptr<CHttpTransfer> CHttpTransfer::Start(const std::wstring& url, DWORD timeoutMs, HRESULT& hr) {
-    std::shared_ptr<CHttpTransfer> transfer(new CHttpTransfer(url, timeoutMs));
-    if (!transfer->m_changed || !transfer->m_room) {
+std::shared_ptr<CHttpTransfer> CHttpTransfer::Start(const std::wstring& url, HANDLE file, DWORD timeoutMs,
+                                                    HRESULT& hr) {
+    std::shared_ptr<CHttpTransfer> transfer(new CHttpTransfer(url, file, timeoutMs));
+    if (!transfer->m_changed) {
         hr = HResultFromLastError();
         return nullptr;
     }
@@ -197,15 +198,14 @@ HRESULT CHttpTransfer::Fetch(std::wstring& errorText) {
     if (!PublishHeaders(total)) return E_ABORT;
 
     ULONGLONG done = 0;
-    std::vector<char> buffer(kReadSize);
+    std::vector<char> buffer(kStreamReadSize);
     bool streaming = false;
+    DWORD wokenAt = ::GetTickCount();
     for (;;) {
-        // At first only what is available is read, which never waits for a
-        // full buffer: every arrival is handed on even when the server pauses
-        // after it. Once the data keeps the client's buffer full, large reads
-        // go straight to the socket (a read waits until it is full or the body
-        // ends; a cancel does not wait for it).
-        DWORD want = kReadSize;
+        // Small reads of what is available until the data keeps the client's
+        // buffer full, then large reads straight from the socket (a cancel
+        // does not wait for them).
+        DWORD want = kStreamReadSize;
         if (!streaming) {
             DWORD available = 0;
             if (!::InternetQueryDataAvailable(request.Get(), &available, 0, 0)) return LastWinInetError(errorText);
@@ -215,10 +215,17 @@ HRESULT CHttpTransfer::Fetch(std::wstring& errorText) {
         }
         if (lengthKnown && total > done && total - done < want) want = static_cast<DWORD>(total - done);
         DWORD read = 0;
+        const DWORD readFrom = ::GetTickCount();
         if (!::InternetReadFile(request.Get(), buffer.data(), want, &read)) return LastWinInetError(errorText);
         if (read == 0) break;
+        if (streaming && ::GetTickCount() - readFrom > kSlowReadMs) streaming = false;
+        HRESULT hr = S_OK;
+        if (!Write(buffer.data(), read, hr, errorText)) return hr;
         done += read;
-        if (!Publish(buffer.data(), read)) return E_ABORT;
+        const DWORD now = ::GetTickCount();
+        const bool wake = !streaming || now - wokenAt >= kWakeIntervalMs;
+        if (wake) wokenAt = now;
+        PublishDone(done, wake);
     }
     if (lengthKnown && done != total) {
         errorText = L"transfer cut after " + std::to_wstring(done) + L" of " + std::to_wstring(total) + L" bytes";
@@ -243,41 +250,35 @@ bool CHttpTransfer::PublishHeaders(ULONGLONG total) {
     return true;
 }
 
-bool CHttpTransfer::Publish(const char* data, DWORD size) {
-    bool full = false;
-    for (;;) {
-        {
-            CScopedLock lock(m_lock);
-            if (m_abandoned) return false;
-            if (m_queuedBytes < kMaxQueuedBytes) {
-                if (m_blocks.empty() || m_blocks.back().size() >= kBlockSize) {
-                    m_blocks.emplace_back();
-                    m_blocks.back().reserve(kBlockSize);
-                }
-                std::vector<char>& block = m_blocks.back();
-                block.insert(block.end(), data, data + size);
-                m_queuedBytes += size;
-                full = block.size() >= kBlockSize;
-                break;
-            }
-        }
-        // The waiter is behind: wait until it takes a block or leaves.
-        ::WaitForSingleObject(m_room.Get(), 1000);
+bool CHttpTransfer::Write(const char* data, DWORD size, HRESULT& hr, std::wstring& errorText) {
+    CScopedLock lock(m_writeLock);
+    if (m_abandoned) {
+        hr = E_ABORT;
+        return false;
     }
-    if (full) ::SetEvent(m_changed.Get());
+    DWORD written = 0;
+    if (!::WriteFile(m_file, data, size, &written, nullptr) || written != size) {
+        // A short write with no error code still fails.
+        hr = LastWinInetError(errorText, L"write failed: ");
+        return false;
+    }
     return true;
 }
 
-bool CHttpTransfer::IsAbandoned() {
-    CScopedLock lock(m_lock);
-    return m_abandoned;
+void CHttpTransfer::PublishDone(ULONGLONG done, bool wake) {
+    {
+        CScopedLock lock(m_lock);
+        m_done = done;
+    }
+    if (wake) ::SetEvent(m_changed.Get());
 }
 
 CHttpTransfer::Step CHttpTransfer::Next(DWORD waitMs) {
     Step step;
     for (int pass = 0; pass < 2; ++pass) {
-        // After the wait, also when it timed out: the blocks that are not full
-        // yet are taken too.
+        // Before waiting only the headers and, at the end, the rest are
+        // taken: while the body comes the waiter waits until it is woken (or
+        // its wait runs out) and then takes all that is written.
         if (pass == 1) ::WaitForSingleObject(m_changed.Get(), waitMs);
         CScopedLock lock(m_lock);
         step.httpStatus = m_httpStatus;
@@ -287,15 +288,9 @@ CHttpTransfer::Step CHttpTransfer::Next(DWORD waitMs) {
             step.total = m_total;
             return step;
         }
-        // Before waiting only a full block is taken (or what is left at the
-        // end), so that a fast transfer crosses threads once a block.
-        const bool whole = m_blocks.size() > 1 || m_ended || (!m_blocks.empty() && m_blocks.front().size() >= kBlockSize);
-        if (!m_blocks.empty() && (pass == 1 || whole)) {
-            step.kind = kBlock;
-            step.block.swap(m_blocks.front());
-            m_blocks.pop_front();
-            m_queuedBytes -= step.block.size();
-            ::SetEvent(m_room.Get());
+        if ((pass == 1 || m_ended) && m_done != m_doneTaken) {
+            step.kind = kData;
+            step.done = m_doneTaken = m_done;
             return step;
         }
         if (m_ended) {
@@ -309,11 +304,7 @@ CHttpTransfer::Step CHttpTransfer::Next(DWORD waitMs) {
 }
 
 void CHttpTransfer::Abandon() {
-    {
-        CScopedLock lock(m_lock);
-        m_abandoned = true;
-        m_blocks.clear();
-        m_queuedBytes = 0;
-    }
-    ::SetEvent(m_room.Get());
+    CScopedLock write(m_writeLock);
+    CScopedLock lock(m_lock);
+    m_abandoned = true;
 }

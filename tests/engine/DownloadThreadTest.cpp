@@ -175,6 +175,51 @@ TEST(DownloadThreadTest, SizeTexts) {
     for (const Case& c : cases) EXPECT_EQ(c.text, CDownloadStatusCallback::FormatSize(c.value)) << c.value;
 }
 
+TEST(DownloadStatusCallbackTest, CoalescedReportsStillGiveTheFirstTheLastAndOneHeldDuringAPause) {
+    CRecordingListener owner({});
+    const CDownloadItem item(L"http://h/x/a.zip", L"C:\\dl", L"a.zip", L"a.zip");
+    // Length not announced: the first report goes out at once; a later one
+    // that comes too soon is given when the data pauses (the transfer then
+    // only asks whether it is cancelled), and the last one at the end.
+    CDownloadStatusCallback unknown(&owner, item, 1, 2);
+    EXPECT_TRUE(unknown.OnHttpProgress(0, 0));
+    ASSERT_EQ(1u, owner.progress.size());
+    EXPECT_EQ(L"C:\\dl\\a.zip", owner.progress[0].path);
+    EXPECT_TRUE(unknown.OnHttpProgress(500, 0));
+    const DWORD start = ::GetTickCount();
+    while (owner.progress.back().done != 500 && ::GetTickCount() - start < 5000) {
+        EXPECT_FALSE(unknown.IsCancelled());
+        ::Sleep(5);
+    }
+    EXPECT_EQ(500u, owner.progress.back().done) << "a report held back was never given during the pause";
+    EXPECT_TRUE(unknown.OnHttpProgress(800, 0));
+    unknown.Finish();
+    EXPECT_EQ(800u, owner.progress.back().done);
+    const size_t given = owner.progress.size();
+    unknown.Finish();
+    EXPECT_EQ(given, owner.progress.size()) << "nothing is given twice";
+
+    // Length announced: the report with all bytes always goes out at once.
+    CDownloadStatusCallback known(&owner, item, 2, 2);
+    EXPECT_TRUE(known.OnHttpProgress(0, 1000));
+    EXPECT_TRUE(known.OnHttpProgress(400, 1000));
+    EXPECT_TRUE(known.OnHttpProgress(1000, 1000));
+    EXPECT_EQ(1000u, owner.progress.back().done);
+    EXPECT_EQ(2, owner.progress.back().number);
+
+    // Cancelled: no report gets through any more, not even one held back.
+    CDownloadStatusCallback cancelled(&owner, item, 1, 1);
+    EXPECT_TRUE(cancelled.OnHttpProgress(0, 1000));
+    EXPECT_TRUE(cancelled.OnHttpProgress(10, 1000));
+    owner.cancelled = true;
+    const size_t before = owner.progress.size();
+    EXPECT_TRUE(cancelled.IsCancelled());
+    EXPECT_FALSE(cancelled.OnHttpProgress(20, 1000));
+    EXPECT_TRUE(cancelled.IsAborted());
+    cancelled.Finish();
+    EXPECT_EQ(before, owner.progress.size());
+}
+
 TEST(UrlDownloaderTest, NamesTheTargetAndThrowsTheFailureCode) {
     CTempDir dir(L"url");
     EXPECT_EQ(L"C:\\a\\b.zip", CUrlDownloader::TargetPath(CDownloadItem(L"http://h/x/y.zip", L"C:\\a", L"b.zip", L"")));

@@ -6,7 +6,9 @@
 
 #include "EngineTestSupport.h"
 #include "TestSupport.h"
+#include "base/ScopedHandle.h"
 #include "engine/HttpDownloader.h"
+#include "engine/HttpTransfer.h"
 
 using namespace enginetest;
 using testsupport::CTempDir;
@@ -226,4 +228,46 @@ TEST(HttpDownloaderTest, PausesAndTimeOutsAreNoCancel) {
     EXPECT_GE(waiting.questions, 5);
     EXPECT_FALSE(FileExists(dir.File(L"timeout.bin")));
     SetFaults("{}");
+}
+
+TEST(HttpTransferTest, OnceAbandonedTheTransferWritesNothingMoreToAnyFile) {
+    // The body pauses after 1000 bytes; the waiter gives up during the pause
+    // and closes its file. When the rest arrives the transfer thread must not
+    // write it, neither to that file nor to a file that took over its handle.
+    const std::string body = NoiseBytes(40000, 13);
+    Publish(L"dl/abandoned.bin", body);
+    SetFaults(R"({"/dl/abandoned.bin": {"stall": {"after": 1000, "seconds": 1}}})");
+    CTempDir dir(L"http");
+    const std::wstring first = dir.File(L"first.bin");
+    const std::wstring second = dir.File(L"second.bin");
+    HANDLE file = ::CreateFileW(first.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, file);
+    HRESULT hr = E_FAIL;
+    std::shared_ptr<CHttpTransfer> transfer = CHttpTransfer::Start(Url(L"/dl/abandoned.bin"), file, 60000, hr);
+    ASSERT_TRUE(transfer) << std::hex << hr;
+    ULONGLONG done = 0;
+    const DWORD start = ::GetTickCount();
+    while (done < 1000 && ::GetTickCount() - start < 10000) {
+        CHttpTransfer::Step step = transfer->Next(100);
+        ASSERT_NE(CHttpTransfer::kEnd, step.kind);
+        if (step.kind == CHttpTransfer::kData) done = step.done;
+    }
+    ASSERT_EQ(1000u, done);
+    transfer->Abandon();
+    ::CloseHandle(file);
+    CScopedFileHandle successor(
+        ::CreateFileW(second.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr));
+    ASSERT_TRUE(successor);
+
+    // The thread lets go of the transfer when it ends, after the pause.
+    std::weak_ptr<CHttpTransfer> watch = transfer;
+    transfer.reset();
+    const DWORD ending = ::GetTickCount();
+    while (!watch.expired() && ::GetTickCount() - ending < 20000) ::Sleep(20);
+    ASSERT_TRUE(watch.expired()) << "the transfer thread did not end";
+    successor.Reset();
+    SetFaults("{}");
+    const std::string kept = ReadFileBytes(first);
+    EXPECT_TRUE(kept == body.substr(0, 1000)) << kept.size() << " bytes in the abandoned file";
+    EXPECT_EQ(0u, ReadFileBytes(second).size()) << "the file that took over the handle was written";
 }
