@@ -2,7 +2,7 @@
 // piece of work with the engine, or with the bare platform call it is
 // compared with, and prints "ms=<elapsed> peak_kb=<peak working set>".
 //   download <url> <file>          the engine's download of one item
-//   wininet <url> <file>           a plain 64 KiB InternetReadFile loop
+//   wininet <url> <file> [KiB]     a plain InternetReadFile loop, 64 KiB reads unless told
 //   unzip <archive> <folder>       every entry of an archive, with the engine's reader
 //   check <server address> <folder> the file update manager's catalog check
 //   msxml <catalog file>           a bare MSXML load and selectNodes of the entries
@@ -75,14 +75,14 @@ int Download(const std::wstring& url, const std::wstring& file) {
     return Report(start, listener.progress);
 }
 
-int PlainWinInet(const std::wstring& url, const std::wstring& file) {
+int PlainWinInet(const std::wstring& url, const std::wstring& file, size_t readKiB) {
     const double start = Now();
     CScopedInternetHandle session(::InternetOpenW(L"bench", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
     CScopedInternetHandle request(::InternetOpenUrlW(session.Get(), url.c_str(), nullptr, 0,
                                                      INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE, 0));
     if (!request) return fwprintf(stderr, L"open failed %lu\n", ::GetLastError()), 1;
     CScopedFileHandle out(::CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
-    std::vector<char> buffer(65536);
+    std::vector<char> buffer(readKiB * 1024);
     long long total = 0;
     for (;;) {
         DWORD read = 0;
@@ -161,7 +161,8 @@ int wmain(int argc, wchar_t** argv) {
     const std::wstring command = argv[1];
     try {
         if (command == L"download" && argc == 4) return Download(argv[2], argv[3]);
-        if (command == L"wininet" && argc == 4) return PlainWinInet(argv[2], argv[3]);
+        if (command == L"wininet" && argc == 4) return PlainWinInet(argv[2], argv[3], 64);
+        if (command == L"wininet" && argc == 5 && _wtoi(argv[4]) > 0) return PlainWinInet(argv[2], argv[3], _wtoi(argv[4]));
         if (command == L"unzip" && argc == 4) return Unzip(argv[2], argv[3]);
         if (command == L"check" && argc == 4) return Check(argv[2], argv[3]);
         if (command == L"msxml" && argc == 3) return BareMsxml(argv[2]);

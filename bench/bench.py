@@ -59,7 +59,8 @@ def compare(title, sides, prepare=None):
     for name, _ in sides:
         median = statistics.median(times[name])
         ratio = "" if name == engine_name else "   ratio %.2f" % (median / engine_median)
-        print("  %-22s median %9.1f ms   peak %7d KB%s" % (name, median, peaks[name], ratio))
+        print("  %-22s median %9.1f ms (%.0f-%.0f)   peak %7d KB%s" % (name, median, min(times[name]),
+                                                                   max(times[name]), peaks[name], ratio))
     sys.stdout.flush()
     return {name: statistics.median(values) for name, values in times.items()}
 
@@ -77,6 +78,7 @@ def bench_download():
     compare("download of %d MiB over loopback (ratio: the other side's time / the engine's)" % ARGS.download_mib, [
         ("engine", lambda: engine("download", url, wine_path(target))),
         ("plain WinINet loop", lambda: engine("wininet", url, wine_path(target))),
+        ("same, 256 KiB reads", lambda: engine("wininet", url, wine_path(target), "256")),
         ("curl", lambda: native(["curl", "-s", "-o", target, url])),
     ])
     os.remove(target)

@@ -125,10 +125,13 @@ unsigned __stdcall CHttpTransfer::ThreadProc(void* argument) {
 }
 
 void CHttpTransfer::Run() {
+    // The WinINet handles are closed after the end is published: the waiter
+    // does not wait for that.
+    Handles handles;
     HRESULT hr = E_FAIL;
     std::wstring errorText;
     try {
-        hr = Fetch(errorText);
+        hr = Fetch(handles, errorText);
     } catch (const std::bad_alloc&) {
         hr = E_OUTOFMEMORY;
         errorText = L"out of memory";
@@ -145,8 +148,9 @@ void CHttpTransfer::Run() {
     ::SetEvent(m_changed.Get());
 }
 
-HRESULT CHttpTransfer::Fetch(std::wstring& errorText) {
-    CScopedInternetHandle session(::InternetOpenW(L"Velmora", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
+HRESULT CHttpTransfer::Fetch(Handles& handles, std::wstring& errorText) {
+    CScopedInternetHandle& session = handles.session;
+    session.Reset(::InternetOpenW(L"Velmora", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
     if (!session) return LastWinInetError(errorText, L"InternetOpen: ");
     SetTimeouts(session.Get(), m_timeoutMs);
     // Separate connect, open and send steps, so that the time-outs are on the
@@ -169,16 +173,15 @@ HRESULT CHttpTransfer::Fetch(std::wstring& errorText) {
     if (object.empty()) object = L"/";
     object = EscapePath(object);
 
-    CScopedInternetHandle connection(::InternetConnectW(session.Get(), host.c_str(), parts.nPort,
-                                                        user.empty() ? nullptr : user.c_str(),
-                                                        password.empty() ? nullptr : password.c_str(),
-                                                        INTERNET_SERVICE_HTTP, 0, 0));
+    CScopedInternetHandle& connection = handles.connection;
+    connection.Reset(::InternetConnectW(session.Get(), host.c_str(), parts.nPort, user.empty() ? nullptr : user.c_str(),
+                                        password.empty() ? nullptr : password.c_str(), INTERNET_SERVICE_HTTP, 0, 0));
     if (!connection) return LastWinInetError(errorText);
     DWORD flags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_PRAGMA_NOCACHE |
                   INTERNET_FLAG_NO_UI | INTERNET_FLAG_IGNORE_REDIRECT_TO_HTTPS;
     if (secure) flags |= INTERNET_FLAG_SECURE;
-    CScopedInternetHandle request(
-        ::HttpOpenRequestW(connection.Get(), L"GET", object.c_str(), nullptr, nullptr, nullptr, flags, 0));
+    CScopedInternetHandle& request = handles.request;
+    request.Reset(::HttpOpenRequestW(connection.Get(), L"GET", object.c_str(), nullptr, nullptr, nullptr, flags, 0));
     if (!request) return LastWinInetError(errorText);
     SetTimeouts(request.Get(), m_timeoutMs);
     if (!::HttpSendRequestW(request.Get(), nullptr, 0, nullptr, 0)) return LastWinInetError(errorText);

@@ -65,9 +65,16 @@ public:
 
 private:
     CHttpTransfer(const std::wstring& url, HANDLE file, DWORD timeoutMs);
+    // Closed in reverse order: request, connection, session.
+    struct Handles {
+        CScopedInternetHandle session;
+        CScopedInternetHandle connection;
+        CScopedInternetHandle request;
+    };
+
     static unsigned __stdcall ThreadProc(void* argument);
     void Run();
-    HRESULT Fetch(std::wstring& errorText);
+    HRESULT Fetch(Handles& handles, std::wstring& errorText);
     void SetHttpStatus(DWORD status);
     bool PublishHeaders(ULONGLONG total);
     // Writes body bytes into the file; false (and hr set) once abandoned or
