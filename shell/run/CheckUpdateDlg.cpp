@@ -1,5 +1,6 @@
 #include "shell/run/CheckUpdateDlg.h"
 
+#include "base/ComPtr.h"
 #include "base/Exception.h"
 #include "base/IniFile.h"
 #include "shell/VelmoraIniKeys.h"
@@ -54,6 +55,8 @@ BOOL CCheckUpdateDlg::OnInitDialog() {
 
 DWORD CCheckUpdateDlg::Run() {
     using bcl::common::exception::CException;
+    // The agent's accessors use COM on this thread (the customer's web service above all).
+    CComInit com;
     try {
         if (!m_agent) throw CException(L"CCheckUpdateDlg::Run", L"Unknown Error!!");
         m_agent->Initialize();
