@@ -4,6 +4,8 @@
 //   download <url> <file>          the engine's download of one item
 //   wininet <url> <file> [KiB]     a plain InternetReadFile loop, 64 KiB reads unless told
 //   unzip <archive> <folder>       every entry of an archive, with the engine's reader
+//   write <list> <folder>          a plain Win32 loop writing the same files (list:
+//                                  "<relative path>\t<size>" lines, UTF-8), no inflating
 //   check <server address> <folder> the file update manager's catalog check
 //   msxml <catalog file>           a bare MSXML load and selectNodes of the entries
 //   script <database> <script>     the script runner: connect and run the script
@@ -13,12 +15,15 @@
 #include <wininet.h>
 
 #include <cstdio>
+#include <cstring>
 #include <cwchar>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "base/ComPtr.h"
 #include "base/ScopedHandle.h"
+#include "base/StringConvert.h"
 #include "engine/DownloadItem.h"
 #include "engine/DownloadListener.h"
 #include "engine/DownloadThread.h"
@@ -99,8 +104,50 @@ int Unzip(const std::wstring& archive, const std::wstring& folder) {
     const double start = Now();
     CZipReader reader;
     reader.Open(archive);
+
     for (size_t i = 0; i < reader.GetCount(); ++i) reader.ExtractFile(i, folder);
     return Report(start, static_cast<long long>(reader.GetCount()));
+}
+
+// The platform's floor for unpacking: each folder made once, then per file
+// create, write (64 KiB blocks), set the last-write time, close.
+int PlainWrite(const std::wstring& list, const std::wstring& folder) {
+    std::vector<std::pair<std::wstring, unsigned long long>> files;
+    FILE* in = _wfopen(list.c_str(), L"rb");
+    if (!in) return fwprintf(stderr, L"cannot read %ls\n", list.c_str()), 1;
+    char line[4096];
+    while (fgets(line, sizeof(line), in)) {
+        char* tab = strchr(line, '\t');
+        if (!tab) continue;
+        *tab = 0;
+        files.emplace_back(FromUtf8(line), _strtoui64(tab + 1, nullptr, 10));
+    }
+    fclose(in);
+    std::vector<char> block(65536, 'x');
+    FILETIME stamp = {};
+    SYSTEMTIME when = {2024, 5, 0, 1, 10, 0, 0, 0};
+    ::SystemTimeToFileTime(&when, &stamp);
+
+    const double start = Now();
+    std::set<std::wstring> made;
+    for (const auto& file : files) {
+        const std::wstring path = folder + L"\\" + file.first;
+        for (size_t slash = path.find(L'\\', folder.size() + 1); slash != std::wstring::npos;
+             slash = path.find(L'\\', slash + 1)) {
+            if (made.insert(path.substr(0, slash)).second) ::CreateDirectoryW(path.substr(0, slash).c_str(), nullptr);
+        }
+        CScopedFileHandle out(
+            ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!out) return fwprintf(stderr, L"cannot create %ls\n", path.c_str()), 1;
+        for (unsigned long long left = file.second; left;) {
+            const DWORD n = static_cast<DWORD>(left < block.size() ? left : block.size());
+            DWORD written = 0;
+            if (!::WriteFile(out.Get(), block.data(), n, &written, nullptr) || written != n) return 1;
+            left -= n;
+        }
+        ::SetFileTime(out.Get(), nullptr, nullptr, &stamp);
+    }
+    return Report(start, static_cast<long long>(files.size()));
 }
 
 int Check(const std::wstring& url, const std::wstring& folder) {
@@ -164,6 +211,7 @@ int wmain(int argc, wchar_t** argv) {
         if (command == L"wininet" && argc == 4) return PlainWinInet(argv[2], argv[3], 64);
         if (command == L"wininet" && argc == 5 && _wtoi(argv[4]) > 0) return PlainWinInet(argv[2], argv[3], _wtoi(argv[4]));
         if (command == L"unzip" && argc == 4) return Unzip(argv[2], argv[3]);
+        if (command == L"write" && argc == 4) return PlainWrite(argv[2], argv[3]);
         if (command == L"check" && argc == 4) return Check(argv[2], argv[3]);
         if (command == L"msxml" && argc == 3) return BareMsxml(argv[2]);
         if (command == L"script" && argc == 4) return Script(argv[2], argv[3]);

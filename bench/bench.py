@@ -88,19 +88,22 @@ def bench_unzip():
     for count, size in ((2000, 2000), (4, 20 * 1024 * 1024)):
         archive = os.path.join(ARGS.work, "files%d.zip" % count)
         rnd = random.Random(2)
-        with zipfile.ZipFile(archive, "w", zipfile.ZIP_DEFLATED) as z:
+        listing = os.path.join(ARGS.work, "files%d.txt" % count)  # what the plain loop writes
+        with zipfile.ZipFile(archive, "w", zipfile.ZIP_DEFLATED) as z, open(listing, "w") as names:
             for i in range(count):
                 text = "".join(rnd.choice("abcdefgh \n") for _ in range(min(size, 4096)))
                 body = (text * (size // len(text) + 1))[:size]
                 z.writestr("pkg/sub%d/file%05d.txt" % (i % 20, i), body)
+                names.write("pkg\\sub%d\\file%05d.txt\t%d\n" % (i % 20, i, size))
         out = os.path.join(ARGS.work, "unzipped")
 
         def clear():
             subprocess.run(["rm", "-rf", out])
             os.makedirs(out)
         label = "%d small files" % count if count > 100 else "%d files of %d MiB" % (count, size // (1 << 20))
-        compare("unpacking %s" % label, [
+        compare("unpacking %s (plain Win32 loop: the same files written, no inflating)" % label, [
             ("engine", lambda: engine("unzip", wine_path(archive), wine_path(out))),
+            ("plain Win32 loop", lambda: engine("write", wine_path(listing), wine_path(out))),
             ("unzip", lambda: native(["unzip", "-q", "-o", archive, "-d", out])),
         ], prepare=clear)
 

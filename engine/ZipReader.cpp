@@ -20,6 +20,8 @@ const WORD kFlagEncrypted = 0x0001;
 const WORD kFlagUtf8 = 0x0800;
 const WORD kMethodStored = 0;
 const WORD kMethodDeflated = 8;
+// Small entries lie next to each other: one read serves many of them.
+const DWORD kReadAhead = 256 * 1024;
 
 WORD Word(const unsigned char* p) { return static_cast<WORD>(p[0] | (p[1] << 8)); }
 DWORD Dword(const unsigned char* p) {
@@ -109,9 +111,16 @@ void CZipReader::Open(const std::wstring& archivePath) {
 
 void CZipReader::Close() {
     m_file.Reset();
-    m_lastFolder.clear();
     m_entries.clear();
     m_fileSize = 0;
+    m_windowLength = 0;
+    m_stampKey = 0;
+    m_stream.reset();
+}
+
+void CZipReader::InflateEnd::operator()(z_stream_s* stream) const {
+    inflateEnd(stream);
+    delete stream;
 }
 
 std::wstring CZipReader::GetEntryName(size_t index) const {
@@ -120,21 +129,34 @@ std::wstring CZipReader::GetEntryName(size_t index) const {
 }
 
 void CZipReader::ReadAt(ULONGLONG offset, void* buffer, DWORD size) const {
-    LARGE_INTEGER to;
-    to.QuadPart = static_cast<LONGLONG>(offset);
+    OVERLAPPED at = {};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
     DWORD read = 0;
-    if (!::SetFilePointerEx(m_file.Get(), to, nullptr, FILE_BEGIN) ||
-        !::ReadFile(m_file.Get(), buffer, size, &read, nullptr) || read != size) {
+    if (!::ReadFile(m_file.Get(), buffer, size, &read, &at) || read != size) {
         Throw(L"CZipReader::ReadAt()", L"cannot read " + m_path);
     }
 }
 
-ULONGLONG CZipReader::DataOffset(const Entry& entry) const {
-    unsigned char header[kLocalHeaderSize];
+const unsigned char* CZipReader::Fetch(ULONGLONG offset, DWORD size) {
+    if (offset < m_windowStart || offset + size > m_windowStart + m_windowLength) {
+        if (offset + size > m_fileSize) Throw(L"CZipReader::ReadAt()", L"cannot read " + m_path);
+        DWORD length = size > kReadAhead ? size : kReadAhead;
+        if (m_fileSize - offset < length) length = static_cast<DWORD>(m_fileSize - offset);
+        if (m_window.size() < length) m_window.resize(length);
+        m_windowLength = 0;
+        ReadAt(offset, m_window.data(), length);
+        m_windowStart = offset;
+        m_windowLength = length;
+    }
+    return m_window.data() + (offset - m_windowStart);
+}
+
+ULONGLONG CZipReader::DataOffset(const Entry& entry) {
     if (static_cast<ULONGLONG>(entry.localHeaderOffset) + kLocalHeaderSize > m_fileSize) {
         Throw(L"CZipReader::ExtractFile()", L"damaged entry header: " + entry.name);
     }
-    ReadAt(entry.localHeaderOffset, header, kLocalHeaderSize);
+    const unsigned char* header = Fetch(entry.localHeaderOffset, kLocalHeaderSize);
     if (Dword(header) != kLocalSignature) Throw(L"CZipReader::ExtractFile()", L"damaged entry header: " + entry.name);
     ULONGLONG offset = static_cast<ULONGLONG>(entry.localHeaderOffset) + kLocalHeaderSize + Word(header + 26) +
                        Word(header + 28);
@@ -167,10 +189,8 @@ void CZipReader::Inflate(const Entry& entry, HANDLE output, DWORD bufferSize) {
     const wchar_t* source = L"CZipReader::ExtractFile()";
     ULONGLONG offset = DataOffset(entry);
     DWORD remaining = entry.compressedSize;
-    // The buffers stay with the reader from one entry to the next.
-    if (m_in.size() < bufferSize) m_in.resize(bufferSize);
+    // The output buffer stays with the reader from one entry to the next.
     if (m_out.size() < bufferSize) m_out.resize(bufferSize);
-    std::vector<unsigned char>& in = m_in;
     std::vector<unsigned char>& out = m_out;
     uLong crc = crc32(0L, Z_NULL, 0);
     DWORD produced = 0;
@@ -187,43 +207,87 @@ void CZipReader::Inflate(const Entry& entry, HANDLE output, DWORD bufferSize) {
     if (entry.method == kMethodStored) {
         while (remaining) {
             DWORD n = remaining < bufferSize ? remaining : bufferSize;
-            ReadAt(offset, in.data(), n);
+            const unsigned char* in = Fetch(offset, n);
             offset += n;
             remaining -= n;
-            write(in.data(), n);
+            write(in, n);
         }
     } else {
-        z_stream stream;
-        std::memset(&stream, 0, sizeof(stream));
-        if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) Throw(source, L"inflateInit2 failed");
-        int rc = Z_OK;
-        try {
-            while (rc != Z_STREAM_END) {
-                if (stream.avail_in == 0) {
-                    if (remaining == 0) Throw(source, L"damaged data in " + entry.name);
-                    DWORD n = remaining < bufferSize ? remaining : bufferSize;
-                    ReadAt(offset, in.data(), n);
-                    offset += n;
-                    remaining -= n;
-                    stream.next_in = in.data();
-                    stream.avail_in = n;
-                }
-                stream.next_out = out.data();
-                stream.avail_out = bufferSize;
-                rc = inflate(&stream, Z_NO_FLUSH);
-                if (rc != Z_OK && rc != Z_STREAM_END) Throw(source, L"damaged data in " + entry.name);
-                write(out.data(), bufferSize - stream.avail_out);
-                if (produced > entry.size) Throw(source, L"damaged data in " + entry.name);
-            }
-        } catch (...) {
-            inflateEnd(&stream);
-            throw;
+        if (!m_stream) {
+            auto stream = std::make_unique<z_stream>();
+            std::memset(stream.get(), 0, sizeof(z_stream));
+            if (inflateInit2(stream.get(), -MAX_WBITS) != Z_OK) Throw(source, L"inflateInit2 failed");
+            m_stream.reset(stream.release());
+        } else if (inflateReset(m_stream.get()) != Z_OK) {
+            Throw(source, L"inflateReset failed");
         }
-        inflateEnd(&stream);
+        z_stream& stream = *m_stream;
+        stream.next_in = nullptr;
+        stream.avail_in = 0;
+        int rc = Z_OK;
+        while (rc != Z_STREAM_END) {
+            if (stream.avail_in == 0) {
+                if (remaining == 0) Throw(source, L"damaged data in " + entry.name);
+                DWORD n = remaining < bufferSize ? remaining : bufferSize;
+                stream.next_in = const_cast<unsigned char*>(Fetch(offset, n));
+                offset += n;
+                remaining -= n;
+                stream.avail_in = n;
+            }
+            stream.next_out = out.data();
+            stream.avail_out = bufferSize;
+            rc = inflate(&stream, Z_NO_FLUSH);
+            if (rc != Z_OK && rc != Z_STREAM_END) Throw(source, L"damaged data in " + entry.name);
+            write(out.data(), bufferSize - stream.avail_out);
+            if (produced > entry.size) Throw(source, L"damaged data in " + entry.name);
+        }
     }
     if (produced != entry.size || static_cast<DWORD>(crc) != entry.crc) {
         Throw(source, L"CRC or size mismatch in " + entry.name);
     }
+}
+
+bool CZipReader::EntryTime(const Entry& entry, FILETIME& utc) {
+    // Entries of one archive mostly share a few stamps: the last one is kept.
+    const DWORD key = (static_cast<DWORD>(entry.dosDate) << 16) | entry.dosTime;
+    if (key == 0 || key != m_stampKey) {
+        FILETIME local;
+        if (!::DosDateTimeToFileTime(entry.dosDate, entry.dosTime, &local) ||
+            !::LocalFileTimeToFileTime(&local, &m_stamp)) {
+            m_stampKey = 0;
+            return false;
+        }
+        m_stampKey = key;
+    }
+    utc = m_stamp;
+    return true;
+}
+
+// Opens a new file for the entry; its folders are made only when missing.
+// An existing target is not touched: the entry goes to a side file beside it
+// (replacing set), so a damaged entry leaves the old file alone.
+CScopedFileHandle CZipReader::CreateTarget(const std::wstring& target, bool& replacing) {
+    replacing = false;
+    CScopedFileHandle file(
+        ::CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    DWORD code = ::GetLastError();
+    if (!file && code == ERROR_PATH_NOT_FOUND) {
+        const std::wstring parent = ExtractFolder(target);
+        if (!parent.empty() && !::CreateDirectoryW(parent.c_str(), nullptr)) CreateDirectoryPath(parent);
+        file.Reset(
+            ::CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+        code = ::GetLastError();
+    }
+    if (file) return file;
+    if (::GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        Throw(L"CZipReader::ExtractFile()", L"cannot create " + target + L" (" + Hex(code) + L")");
+    }
+    replacing = true;
+    const std::wstring partial = target + L".unzip";
+    file.Reset(
+        ::CreateFileW(partial.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) Throw(L"CZipReader::ExtractFile()", L"cannot create " + partial + L" (" + Hex(::GetLastError()) + L")");
+    return file;
 }
 
 bool CZipReader::ExtractFile(size_t index, const std::wstring& folder, DWORD bufferSize) {
@@ -246,36 +310,23 @@ bool CZipReader::ExtractFile(size_t index, const std::wstring& folder, DWORD buf
         CreateDirectoryPath(target);
         return true;
     }
-    std::wstring parent = ExtractFolder(target);
-    // Entries of one folder follow each other: its path is made once.
-    if (!parent.empty() && parent != m_lastFolder) {
-        CreateDirectoryPath(parent);
-        m_lastFolder = parent;
-    }
 
-    // Inflate beside an existing target first, so a damaged entry leaves the
-    // old file alone; a new file is written in place (and removed on failure).
-    const bool replacing = ::GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES;
-    const std::wstring partial = replacing ? target + L".unzip" : target;
+    bool replacing = false;
     {
-        CScopedFileHandle output(::CreateFileW(partial.c_str(), GENERIC_WRITE, 0, nullptr,
-                                               replacing ? CREATE_ALWAYS : CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                                               nullptr));
-        if (!output) Throw(source, L"cannot create " + partial + L" (" + Hex(::GetLastError()) + L")");
+        CScopedFileHandle output(CreateTarget(target, replacing));
         try {
             Inflate(entry, output.Get(), bufferSize);
-            FILETIME local, utc;
-            if (::DosDateTimeToFileTime(entry.dosDate, entry.dosTime, &local) &&
-                ::LocalFileTimeToFileTime(&local, &utc)) {
-                ::SetFileTime(output.Get(), nullptr, nullptr, &utc);
-            }
+            FILETIME utc;
+            if (EntryTime(entry, utc)) ::SetFileTime(output.Get(), nullptr, nullptr, &utc);
         } catch (...) {
             output.Reset();
-            ::DeleteFileW(partial.c_str());
+            ::DeleteFileW(replacing ? (target + L".unzip").c_str() : target.c_str());
             throw;
         }
     }
-    if (replacing && !::MoveFileExW(partial.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    if (!replacing) return true;
+    const std::wstring partial = target + L".unzip";
+    if (!::MoveFileExW(partial.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
         DWORD code = ::GetLastError();
         ::DeleteFileW(partial.c_str());
         Throw(source, L"cannot replace " + target + L" (" + Hex(code) + L")");

@@ -8,10 +8,13 @@
 // stamp as its last-write time. One object serves one thread at a time.
 #include <windows.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "base/ScopedHandle.h"
+
+struct z_stream_s;
 
 class CZipReader {
 public:
@@ -32,8 +35,9 @@ public:
     // The stored path of an entry, "/" as separator; raises when out of range.
     std::wstring GetEntryName(size_t index) const;
 
-    // Extracts one entry below folder (created when missing), replacing a file
-    // of that name only once the whole entry has been inflated and checked.
+    // Extracts one entry below folder (it and the entry's folders are made
+    // when missing), replacing a file of that name only once the whole entry
+    // has been inflated and checked.
     // A directory entry just creates its folder. Raises CZipException on a bad
     // index, an unsafe path, damaged data or a failed write; returns true.
     bool ExtractFile(size_t index, const std::wstring& folder, DWORD bufferSize = 65535);
@@ -56,13 +60,25 @@ private:
     };
 
     void ReadAt(ULONGLONG offset, void* buffer, DWORD size) const;
-    ULONGLONG DataOffset(const Entry& entry) const;
+    // size bytes of the archive at offset, from a window read ahead of them;
+    // valid until the next call.
+    const unsigned char* Fetch(ULONGLONG offset, DWORD size);
+    ULONGLONG DataOffset(const Entry& entry);
     void Inflate(const Entry& entry, HANDLE output, DWORD bufferSize);
+    CScopedFileHandle CreateTarget(const std::wstring& target, bool& replacing);
+    bool EntryTime(const Entry& entry, FILETIME& utc);
 
     CScopedFileHandle m_file;
     std::wstring m_path;
     ULONGLONG m_fileSize = 0;
     std::vector<Entry> m_entries;
-    std::wstring m_lastFolder;  // the folder last made for an entry
-    std::vector<unsigned char> m_in, m_out;
+    std::vector<unsigned char> m_window, m_out;
+    ULONGLONG m_windowStart = 0;
+    DWORD m_windowLength = 0;
+    struct InflateEnd {
+        void operator()(z_stream_s* stream) const;
+    };
+    std::unique_ptr<z_stream_s, InflateEnd> m_stream;  // one inflate state for every entry
+    DWORD m_stampKey = 0;            // DOS date and time of m_stamp; 0: none yet
+    FILETIME m_stamp = {};
 };

@@ -148,3 +148,81 @@ TEST(ZipReaderTest, SafePathRuleTable) {
         }
     }
 }
+
+TEST(ZipReaderTest, ExtractsEveryEntryInAnyOrderWithAnyBufferSize) {
+    CTempDir dir(L"zip");
+    const std::string large = NoiseBytes(600000, 5);  // larger than what one read brings in
+    Publish(L"zip/large.bin", large);
+    std::string repeated;
+    for (int i = 0; i < 5000; ++i) repeated += "abc ";
+    struct Entry {
+        const wchar_t* path;
+        std::string bytes;
+        FILETIME time;
+    } entries[] = {
+        {L"a\\one.txt", "first", LocalTime(2001, 2, 3, 4, 5)},
+        {L"b\\c\\two.bin", large, LocalTime(2001, 2, 3, 4, 5)},
+        {L"a\\three.txt", "third", LocalTime(2010, 6, 7, 8, 9)},
+        {L"b\\four.bin", large, LocalTime(2001, 2, 3, 4, 5)},
+        {L"b\\c\\five.txt", "", LocalTime(2019, 12, 31, 23, 58)},
+        {L"six.txt", repeated, LocalTime(2010, 6, 7, 8, 9)},
+    };
+    std::wstring archive = FetchArchive(dir, L"many.zip", R"({"entries": [
+        {"name": "a/one.txt", "text": "first", "date": "2001-02-03 04:05"},
+        {"name": "b/c/two.bin", "source": "zip/large.bin", "method": "store", "date": "2001-02-03 04:05"},
+        {"name": "a/three.txt", "text": "third", "method": "store", "date": "2010-06-07 08:09"},
+        {"name": "b/four.bin", "source": "zip/large.bin", "date": "2001-02-03 04:05"},
+        {"name": "b/c/five.txt", "text": "", "date": "2019-12-31 23:58"},
+        {"name": "six.txt", "text": ")" + repeated + R"(", "date": "2010-06-07 08:09"}]})");
+    const DWORD bufferSizes[] = {1024, 65535, 1 << 20};
+    for (DWORD bufferSize : bufferSizes) {
+        for (bool reverse : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "buffer " << bufferSize << (reverse ? " backwards" : " forwards"));
+            CTempDir out(L"zipout");
+            const std::wstring target = out.Path() + L"\\new\\deep";  // made on the way
+            CZipReader reader;
+            reader.Open(archive);
+            ASSERT_EQ(6u, reader.GetCount());
+            for (size_t i = 0; i < 6; ++i) {
+                EXPECT_TRUE(reader.ExtractFile(reverse ? 5 - i : i, target, bufferSize));
+            }
+            reader.Close();
+            for (const Entry& entry : entries) {
+                const std::wstring path = target + L"\\" + entry.path;
+                EXPECT_EQ(entry.bytes, ReadFileBytes(path)) << path;
+                EXPECT_TRUE(SameTime(entry.time, GetLastWriteTime(path))) << path;
+                EXPECT_FALSE(FileExists(path + L".unzip")) << path;
+            }
+        }
+    }
+}
+
+TEST(ZipReaderTest, AnEntryThatCannotBeWrittenFailsAndLeavesNothingBehind) {
+    CTempDir dir(L"zip");
+    Publish(L"zip/noise.bin", NoiseBytes(30000, 3));
+    std::wstring archive = FetchArchive(dir, L"blocked.zip", R"({"entries": [
+        {"name": "damaged.bin", "source": "zip/noise.bin"},
+        {"name": "blocker.txt/inner.txt", "text": "inner"},
+        {"name": "folder.txt", "text": "not a folder"},
+        {"name": "good.txt", "text": "good"}], "damage": "data"})");
+    CTempDir out(L"zipout");
+    testsupport::WriteFileBytes(out.File(L"blocker.txt"), "keep");
+    ::CreateDirectoryW(out.File(L"folder.txt").c_str(), nullptr);
+    CZipReader reader;
+    reader.Open(archive);
+    // Damaged data in a new file, a folder where a file stands, a file where a folder stands.
+    for (size_t index : {0, 1, 2}) {
+        SCOPED_TRACE(index);
+        EXPECT_THROW(reader.ExtractFile(index, out.Path()), CZipException);
+    }
+    EXPECT_FALSE(FileExists(out.File(L"damaged.bin")));
+    EXPECT_FALSE(FileExists(out.File(L"damaged.bin.unzip")));
+    EXPECT_EQ("keep", ReadFileBytes(out.File(L"blocker.txt")));
+    EXPECT_FALSE(FileExists(out.File(L"blocker.txt.unzip")));
+    const DWORD attributes = ::GetFileAttributesW(out.File(L"folder.txt").c_str());
+    EXPECT_TRUE(attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY));
+    EXPECT_FALSE(FileExists(out.File(L"folder.txt.unzip")));
+    // The reader goes on after the failures.
+    EXPECT_TRUE(reader.ExtractFile(3, out.Path()));
+    EXPECT_EQ("good", ReadFileBytes(out.File(L"good.txt")));
+}
