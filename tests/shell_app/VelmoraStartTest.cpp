@@ -353,7 +353,7 @@ TEST_F(VelmoraStartTest, ACrashWritesTheReportAndOkRestartsTheUpdater) {
     EXPECT_NE(std::string::npos, report.find("Exception code: C0000005 ACCESS_VIOLATION\r\n")) << report;
 
     // The restarted updater is the first instance: it patches and runs its window.
-    ASSERT_TRUE(recorder.WaitForLines(1, 60000));
+    ASSERT_TRUE(recorder.WaitForLines(1, 60000)) << DailyLog(dir.Path());
     ASSERT_EQ(2u, recorder.Starts().size());
     EXPECT_EQ(L"\"" + dir.File(L"Sandrel.exe") + L"\" " L"" BUILT_IN_UPDATE_SERVER L"&", recorder.Starts()[1].commandLine);
     HWND restarted = nullptr;

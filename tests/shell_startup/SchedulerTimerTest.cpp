@@ -62,6 +62,57 @@ TEST(SchedulerTimerTest, ADueTickPostsTheStartCommandAndClearsTheManualRun) {
     ::DestroyWindow(window);
 }
 
+// Stop waits for a tick that runs on the timer's thread: the window's members
+// that a tick reads may go as soon as Stop returned.
+TEST(SchedulerTimerTest, StopWaitsForARunningTick) {
+    testsupport::CTempDir dir(L"timer");
+    CIniFile ini(dir.File(L"Velmora.ini").c_str());
+    HWND window = ::CreateWindowW(L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    ASSERT_NE(nullptr, window);
+    HANDLE inTick = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE release = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::atomic<bool> tickEnded{false};
+    SCHEDULER_INPUTS inputs;
+    inputs.ini = &ini;
+    // The first tick holds the timer's thread until the test lets it go.
+    inputs.clock = [&](SYSTEMTIME& now) {
+        ::GetLocalTime(&now);
+        if (::WaitForSingleObject(inTick, 0) == WAIT_OBJECT_0) return;
+        ::SetEvent(inTick);
+        ::WaitForSingleObject(release, 30000);
+        tickEnded = true;
+    };
+    CSchedulerTimer timer(window, inputs);
+    ASSERT_TRUE(timer.Start());
+    ASSERT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(inTick, 30000));
+
+    struct Stopper {
+        CSchedulerTimer* timer;
+        std::atomic<bool>* tickEnded;
+        bool endedWhenStopped;
+    } stopper = {&timer, &tickEnded, false};
+    HANDLE thread = ::CreateThread(
+        nullptr, 0,
+        [](void* param) -> DWORD {
+            Stopper& s = *static_cast<Stopper*>(param);
+            s.timer->Stop();
+            s.endedWhenStopped = s.tickEnded->load();
+            return 0;
+        },
+        &stopper, 0, nullptr);
+    ASSERT_NE(nullptr, thread);
+    // A Stop that does not wait comes back meanwhile; one that waits cannot.
+    ::WaitForSingleObject(thread, 2000);
+    ::SetEvent(release);
+    ASSERT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(thread, 30000));
+    EXPECT_TRUE(stopper.endedWhenStopped) << "Stop returned while a tick still ran";
+    EXPECT_FALSE(timer.IsRunning());
+    ::CloseHandle(thread);
+    ::CloseHandle(release);
+    ::CloseHandle(inTick);
+    ::DestroyWindow(window);
+}
+
 TEST(SchedulerTimerTest, TheNotifyOnlyCheckIsHandedToTheWindow) {
     HWND window = ::CreateWindowW(L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
     ASSERT_NE(nullptr, window);
