@@ -2,11 +2,9 @@
 
 #include "base/Exception.h"
 #include "base/RegistryFunctions.h"
-#include "base/ScopedLock.h"
+#include "shell/BusyGuard.h"
 #include "shell/LogCleanup.h"
 #include "shell/VelmoraIniKeys.h"
-
-using bcl::CScopedLock;
 
 namespace {
 const wchar_t kDevServerNumber[] = L"MWS80412-0001";
@@ -19,7 +17,7 @@ CInstallInfoLoader::CInstallInfoLoader(CIniFile& ini, const std::wstring& progra
                                        const std::wstring& builtInPatchAddress, InstallationSourceFactory factory,
                                        const std::atomic<bool>* busy)
     : m_ini(ini), m_programFolder(programFolder), m_factory(std::move(factory)), m_busy(busy),
-      m_patchAddress(builtInPatchAddress) {}
+      m_identity(builtInPatchAddress) {}
 
 std::wstring CInstallInfoLoader::CustomerWarning(const std::wstring& customerNumber) {
     if (customerNumber == kDevServerNumber) return kDevServerWarning;
@@ -35,19 +33,14 @@ std::wstring CInstallInfoLoader::StartupWarning(const std::wstring& customerName
 
 CInstallInfoLoader::LoadResult CInstallInfoLoader::Load(bool showWarnings) {
     if (m_busy && m_busy->load()) return kSkipped;
-    bool expected = false;
-    if (!m_loading.compare_exchange_strong(expected, true)) return kSkipped;
-    struct Done {
-        std::atomic<bool>& flag;
-        ~Done() { flag = false; }
-    } done{m_loading};
+    CBusyGuard loading(m_loading);
+    if (!loading.Entered()) return kSkipped;
 
     CleanOldLogs(m_programFolder, L"dev_log");
     CleanOldLogs(m_programFolder, L"dev_log2");
     const std::wstring installFolder = GetExecuteDir();
     {
-        CScopedLock lock(m_lock);
-        m_installFolder = installFolder;
+        m_identity.Change([&](INSTALL_IDENTITY& identity) { identity.installFolder = installFolder; });
     }
     if (Query()) {
         if (showWarnings && m_notice) {
@@ -92,14 +85,13 @@ bool CInstallInfoLoader::Query() {
         const std::wstring product = source->GetProductNumber();
         const std::wstring reg = source->GetRegNumber();
         const bool chinese = source->IsCHSMultiLang();
-        {
-            CScopedLock lock(m_lock);
-            m_customerName = name;
-            m_customerNumber = number;
-            m_productNumber = product;
-            m_regNumber = reg;
-            if (patchAnswered) m_patchAddress = patchAddress;
-        }
+        m_identity.Change([&](INSTALL_IDENTITY& identity) {
+            identity.customerName = name;
+            identity.customerNumber = number;
+            identity.productNumber = product;
+            identity.regNumber = reg;
+            if (patchAnswered) identity.patchAddress = patchAddress;
+        });
         m_loadFailed = false;
         if (chinese) m_chinese = true;
         return true;
@@ -112,25 +104,23 @@ bool CInstallInfoLoader::Query() {
 }
 
 void CInstallInfoLoader::Clear() {
-    {
-        CScopedLock lock(m_lock);
-        m_customerName.clear();
-        m_productNumber.clear();
-        m_customerNumber.clear();
-        m_regNumber.clear();
-    }
+    m_identity.Change([](INSTALL_IDENTITY& identity) {
+        identity.customerName.clear();
+        identity.productNumber.clear();
+        identity.customerNumber.clear();
+        identity.regNumber.clear();
+    });
     m_loadFailed = true;
 }
 
 #define VELMORA_GETTER(name, member)                  \
     std::wstring CInstallInfoLoader::name() const {   \
-        CScopedLock lock(m_lock);                     \
-        return member;                                \
+        return m_identity.Get().member;               \
     }
-VELMORA_GETTER(GetInstallFolder, m_installFolder)
-VELMORA_GETTER(GetCustomerName, m_customerName)
-VELMORA_GETTER(GetProductNumber, m_productNumber)
-VELMORA_GETTER(GetCustomerNumber, m_customerNumber)
-VELMORA_GETTER(GetRegNumber, m_regNumber)
-VELMORA_GETTER(GetPatchAddress, m_patchAddress)
+VELMORA_GETTER(GetInstallFolder, installFolder)
+VELMORA_GETTER(GetCustomerName, customerName)
+VELMORA_GETTER(GetProductNumber, productNumber)
+VELMORA_GETTER(GetCustomerNumber, customerNumber)
+VELMORA_GETTER(GetRegNumber, regNumber)
+VELMORA_GETTER(GetPatchAddress, patchAddress)
 #undef VELMORA_GETTER

@@ -4,14 +4,14 @@
 //
 // Loads run on the loading dialog's worker at start and later on the
 // user-interface thread or the settings window's refresh thread: the texts
-// are guarded by a lock and read as copies; a load asked for while another
+// are kept in a CInstallIdentity and read as copies; a load asked for while another
 // runs, or while an update run is busy, does nothing.
 #include <atomic>
 #include <functional>
 #include <string>
 
-#include "base/CritSec.h"
 #include "base/IniFile.h"
+#include "shell/InstallIdentity.h"
 #include "shell/InstallationSource.h"
 
 class CInstallInfoLoader {
@@ -54,14 +54,8 @@ private:
     const std::atomic<bool>* m_busy;
     std::function<void(const std::wstring&)> m_notice;
 
-    mutable bcl::CCritSec m_lock;
     std::atomic<bool> m_loading{false};
-    std::wstring m_installFolder;
-    std::wstring m_customerName;
-    std::wstring m_productNumber;
-    std::wstring m_customerNumber;
-    std::wstring m_regNumber;
-    std::wstring m_patchAddress;
+    CInstallIdentity m_identity;
     std::atomic<bool> m_loadFailed{false};
     std::atomic<bool> m_chinese{false};
 };

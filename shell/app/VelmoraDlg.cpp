@@ -7,6 +7,7 @@
 #include "base/RegistryFunctions.h"
 #include "base/StringConvert.h"
 #include "shell/BuildSettings.h"
+#include "shell/BusyGuard.h"
 #include "shell/SelfPatcherStart.h"
 #include "shell/UpdateScheduler.h"
 #include "shell/VelmoraIniKeys.h"
@@ -106,9 +107,8 @@ void CVelmoraDlg::StartSelfPatcher(const std::wstring& token) {
         return;
     }
     // Busy while it runs: nothing else starts, reloads or exits meanwhile.
-    const bool wasBusy = m_app.Busy().exchange(true);
+    CBusyGuard busy(m_app.Busy());
     const CSelfPatcherStart::Result result = CSelfPatcherStart::RunAndWait(command, CSelfPatcherStart::kWaitLimitMs);
-    if (!wasBusy) m_app.Busy() = false;
     m_app.GetLog().Write(bcl::LOG_INFO, L"self-patcher " + command + (result == CSelfPatcherStart::kEnded ? L" ended"
                                                                  : result == CSelfPatcherStart::kTimedOut ? L" still runs after the wait's limit"
                                                                  : L" did not start"));
