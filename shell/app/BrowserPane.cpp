@@ -38,13 +38,23 @@ bool CBrowserPane::Create(HWND parent, const RECT& rect) {
 }
 
 bool CBrowserPane::Navigate(const std::wstring& address) {
+    return m_browser && SUCCEEDED(NavigateControl(address));
+}
+
+bool CBrowserPane::Open(const std::wstring& address, HWND owner) {
     if (!m_browser) return false;
+    if (Navigate(address)) return true;
+    ::MessageBoxW(owner, L"can't browse!!", L"", MB_OK);
+    return false;
+}
+
+HRESULT CBrowserPane::NavigateControl(const std::wstring& address) {
     BSTR url = ::SysAllocString(address.c_str());
     VARIANT empty;
     ::VariantInit(&empty);
     const HRESULT result = m_browser->Navigate(url, &empty, &empty, &empty, &empty);
     ::SysFreeString(url);
-    return SUCCEEDED(result);
+    return result;
 }
 
 bool CBrowserPane::Refresh() { return m_browser && SUCCEEDED(m_browser->Refresh()); }

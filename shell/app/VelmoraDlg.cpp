@@ -249,14 +249,14 @@ void CVelmoraDlg::NavigateNoticePane() {
     const std::wstring address = CBrowserPane::NoticePageAddress(
         NoticeBoardHost(), m_installType, ::IsDlgButtonChecked(GetHwnd(), IDC_MAIN_SHOW_ALL) == BST_CHECKED);
     m_app.GetLog().Write(bcl::LOG_INFO, L"notice pane: " + address);
-    if (!m_noticePane.Navigate(address)) ::MessageBoxW(GetHwnd(), L"can't browse!!", L"", MB_OK);
+    m_noticePane.Open(address, GetHwnd());
 }
 
 void CVelmoraDlg::RefreshPanes() {
     if (m_adPane.HasBrowser()) {
         const std::wstring address = CBrowserPane::AdvertisementAddress(AdvertisementHost());
         m_app.GetLog().Write(bcl::LOG_INFO, L"advertisement pane: " + address);
-        if (!m_adPane.Navigate(address)) ::MessageBoxW(GetHwnd(), L"can't browse!!", L"", MB_OK);
+        m_adPane.Open(address, GetHwnd());
     }
     NavigateNoticePane();
 }
