@@ -24,14 +24,14 @@ namespace {
 // Reads once the body streams in: each waits until it is full (or the body
 // ends), so large reads cost few calls; each is written to the file at once.
 const DWORD kStreamReadSize = 256 * 1024;
-// Large reads start after this much body, once the client's own buffer (which
-// WinINet never reports beyond 8 KiB) is found full. Before, and again after a
-// large read that had to wait long, only what is available is read, which
-// never waits for more: every arrival is handed on even when the server
-// pauses after it.
-const ULONGLONG kStreamingAfter = 256 * 1024;
+// Large reads are used only while the body comes fast: once this much came
+// within kFastWithinMs with the client's own buffer (which WinINet never
+// reports beyond 8 KiB) found full, and until a large read has to wait longer
+// than that. Otherwise only what is available is read, which never waits for
+// more: every arrival of a slow or pausing body is handed on at once.
+const ULONGLONG kFastWindow = 256 * 1024;
+const DWORD kFastWithinMs = 100;
 const DWORD kFullClientBuffer = 8192;
-const DWORD kSlowReadMs = 100;
 // While the body streams in, the waiter is woken at most this often; it
 // takes what is written when it looks.
 const DWORD kWakeIntervalMs = 20;
@@ -203,29 +203,38 @@ HRESULT CHttpTransfer::Fetch(Handles& handles, std::wstring& errorText) {
     ULONGLONG done = 0;
     std::vector<char> buffer(kStreamReadSize);
     bool streaming = false;
-    DWORD wokenAt = ::GetTickCount();
+    DWORD windowFrom = ::GetTickCount();
+    ULONGLONG windowDone = 0;
+    DWORD wokenAt = windowFrom;
     for (;;) {
-        // Small reads of what is available until the data keeps the client's
-        // buffer full, then large reads straight from the socket (a cancel
-        // does not wait for them).
+        // A cancel does not wait for a large read: the waiter leaves without it.
         DWORD want = kStreamReadSize;
         if (!streaming) {
             DWORD available = 0;
             if (!::InternetQueryDataAvailable(request.Get(), &available, 0, 0)) return LastWinInetError(errorText);
             if (available == 0) break;
             if (available < want) want = available;
-            streaming = done >= kStreamingAfter && available >= kFullClientBuffer;
+            if (done - windowDone >= kFastWindow) {
+                const DWORD now = ::GetTickCount();
+                streaming = available >= kFullClientBuffer && now - windowFrom <= kFastWithinMs;
+                windowFrom = now;
+                windowDone = done;
+            }
         }
         if (lengthKnown && total > done && total - done < want) want = static_cast<DWORD>(total - done);
         DWORD read = 0;
         const DWORD readFrom = ::GetTickCount();
         if (!::InternetReadFile(request.Get(), buffer.data(), want, &read)) return LastWinInetError(errorText);
         if (read == 0) break;
-        if (streaming && ::GetTickCount() - readFrom > kSlowReadMs) streaming = false;
         HRESULT hr = S_OK;
         if (!Write(buffer.data(), read, hr, errorText)) return hr;
         done += read;
         const DWORD now = ::GetTickCount();
+        if (streaming && now - readFrom > kFastWithinMs) {
+            streaming = false;
+            windowFrom = now;
+            windowDone = done;
+        }
         const bool wake = !streaming || now - wokenAt >= kWakeIntervalMs;
         if (wake) wokenAt = now;
         PublishDone(done, wake);

@@ -142,6 +142,26 @@ TEST(HttpDownloaderTest, ProgressCanStopASlowTransferHalfWay) {
     SetFaults("{}");
 }
 
+TEST(HttpDownloaderTest, ASlowBodyIsReportedAsItArrivesAlsoPastItsFirstQuarterMegabyte) {
+    // 16 KiB every 20 ms: far too slow for the large reads of a fast body,
+    // each of which would hold back its bytes until it is full.
+    const std::string body = NoiseBytes(512 * 1024, 14);
+    Publish(L"dl/slowlarge.bin", body);
+    SetFaults(R"({"/dl/slowlarge.bin": {"throttle": {"chunk": 16384, "delay": 0.02}}})");
+    CTempDir dir(L"http");
+    CRecordingProgress progress;
+    CHttpDownloader downloader;
+    ASSERT_EQ(S_OK, downloader.Download(Url(L"/dl/slowlarge.bin"), dir.File(L"slow.bin"), &progress));
+    SetFaults("{}");
+    EXPECT_TRUE(ReadFileBytes(dir.File(L"slow.bin")) == body);
+    size_t past = 0;
+    for (const auto& report : progress.reports) {
+        if (report.first > 256 * 1024 && report.first < body.size()) ++past;
+    }
+    // 15 pieces arrive between the first quarter megabyte and the end.
+    EXPECT_GE(past, 6u) << progress.reports.size() << " reports in all";
+}
+
 TEST(HttpDownloaderTest, RefusesOtherSchemesAndReportsAnUnreachableServer) {
     CTempDir dir(L"http");
     CHttpDownloader downloader;
