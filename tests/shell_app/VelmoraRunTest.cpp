@@ -351,6 +351,8 @@ TEST_F(VelmoraRunTest, ARunByHandInWebModeAsksTheAgreementShowsTheFilesAndStarts
                                 row("DB", "XAT20080301.SQL.zip", "D:\\\\WebUpdate\\\\DB") +
                                 "</NewDataSet>\", \"CheckUpdate:Web\": \"<NewDataSet>" +
                                 row("WEBBIN", "Main.dll.zip", "D:\\\\Web\\\\bin") + "</NewDataSet>\"}}"));
+    // Backups a day apart: the agent hands the interval to the service.
+    ::WritePrivateProfileStringW(L"Velmora", L"DBBackup1", L"24", m_program.File(L"Velmora.ini").c_str());
     CStandInRecorder recorder(m_program.Path());
     // A product program runs before the run.
     HANDLE running = StartProcess(L"\"" + m_install.File(L"Tarvex.exe") + L"\"", m_install.Path());
@@ -387,6 +389,7 @@ TEST_F(VelmoraRunTest, ARunByHandInWebModeAsksTheAgreementShowsTheFilesAndStarts
     ClickButton(search, kStartButton);
     HWND agreement = WaitFor(kAgreementText);
     ASSERT_NE(nullptr, agreement);
+    EXPECT_TRUE(Screenshot(ScreenshotFolder(), "run_agreement"));
     ClickButton(agreement, IDOK);
     HWND notice = WaitForTitled(kNoticeTitle);
     ASSERT_NE(nullptr, notice);
@@ -408,6 +411,7 @@ TEST_F(VelmoraRunTest, ARunByHandInWebModeAsksTheAgreementShowsTheFilesAndStarts
     EXPECT_EQ("content of a.txt", ReadFileBytes(m_install.File(L"a.txt")));
     std::string calls;
     HttpCall(service + L"/_control/calls", "GET", "", &calls);
+    EXPECT_NE(std::string::npos, calls.find("IsEnableBackupDatabase\tinterval=1440")) << calls;
     EXPECT_NE(std::string::npos, calls.find("InstallFile\ttype=DB\ttargetPath=D:\\WebUpdate\\DB\\XAT20080301.SQL")) << calls;
     EXPECT_NE(std::string::npos, calls.find("InstallFile\ttype=WEBBIN\ttargetPath=D:\\Web\\bin\\Main.dll")) << calls;
     std::string locks;
