@@ -223,6 +223,7 @@ TEST_F(VelmoraRunTest, AnAutomaticStartInClientServerModeCancelsRunsWholeAndAsks
                                        std::string::npos; }, kLimit));
     EXPECT_TRUE(Screenshot(ScreenshotFolder(), "run_progress_window"));
     EXPECT_EQ(nullptr, FindDialogWith(m_pid, kAgreementText)) << "no agreement with /auto";
+    EXPECT_EQ(L"1|", LockRow().substr(0, 2)) << "the run holds the lock: " << LockRow();
     ClickButton(progress, kCancel);
     // The window ends once the agent reported its stop, at the latest after the cancel's time-out.
     EXPECT_TRUE(RunEnded(15000));
