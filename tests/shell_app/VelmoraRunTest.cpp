@@ -330,11 +330,12 @@ TEST_F(VelmoraRunTest, AnAutomaticStartInClientServerModeCancelsRunsWholeAndAsks
     EXPECT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(m_velmora, kLimit));
 }
 
-// Web mode, a run by hand with install type "8": the search window shows the
+// Web mode with install type "8". A run by hand: the search window shows the
 // customer's web server and the link to the new files; the agreement is asked
 // again while a product program runs; the run installs through the customer's
-// service, releases its locks and starts TarvexR35.exe.
-TEST_F(VelmoraRunTest, ARunByHandInWebModeAsksTheAgreementShowsTheFilesAndStartsR35) {
+// service, releases its locks and starts TarvexR35.exe. Then a start with
+// /auto runs the same without asking.
+TEST_F(VelmoraRunTest, WebModeByHandWithTheAgreementAndTheFileListThenWithAuto) {
     const std::wstring service = PeerBaseUrl(L"ws");
     ASSERT_EQ(200, HttpCall(service + L"/_control/reset", "POST", ""));
     SetProductRegistry(m_install.Path(), L"Web", service.substr(7));
@@ -438,6 +439,34 @@ TEST_F(VelmoraRunTest, ARunByHandInWebModeAsksTheAgreementShowsTheFilesAndStarts
                         &missing))
         << missing;
 
+    ::PostMessageW(m_main, WM_COMMAND, kExitCommand, 0);
+    ASSERT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(m_velmora, kLimit));
+    ::CloseHandle(m_velmora);
+    m_velmora = nullptr;
+
+    // Started with /auto: the service's items again (the file is installed
+    // already), no agreement, the locks released, the product started.
+    std::string before;
+    HttpCall(service + L"/_control/calls", "GET", "", &before);
+    const size_t logMark = Log().size();
+    ASSERT_NO_FATAL_FAILURE(StartVelmora(L" /auto"));
+    ASSERT_TRUE(recorder.WaitForLines(1, kLimit)) << Log().substr(logMark);
+    ASSERT_TRUE(RunEnded());
+    EXPECT_EQ(L"\"" + m_install.File(L"TarvexR35.exe") + L"\"", recorder.Starts().back().commandLine);
+    EXPECT_EQ(std::string::npos, Log().find("update run asked for (manual)", logMark));
+    calls.clear();
+    HttpCall(service + L"/_control/calls", "GET", "", &calls);
+    calls = calls.substr(std::min(before.size(), calls.size()));
+    EXPECT_NE(std::string::npos, calls.find("InstallFile\ttype=WEBBIN\ttargetPath=D:\\Web\\bin\\Main.dll")) << calls;
+    locks.clear();
+    HttpCall(service + L"/_control/locks", "GET", "", &locks);
+    EXPECT_EQ(std::string::npos, locks.find("\t1\t")) << locks;
+    EXPECT_TRUE(InOrder(Log(), logMark,
+                        {"update run asked for (automatic)", "------다운로드 및 설치한 항목(총 : 2개)------",
+                         "-------------------------------------"},
+                        &missing))
+        << missing << "\n" << Log().substr(logMark);
+    EXPECT_EQ(2u, UpdatedFileLists().size());
     ::PostMessageW(m_main, WM_COMMAND, kExitCommand, 0);
     EXPECT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(m_velmora, kLimit));
 }
