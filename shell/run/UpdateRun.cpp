@@ -7,6 +7,7 @@
 #include "base/IniFile.h"
 #include "base/Log.h"
 #include "base/SafeDelete.h"
+#include "shell/BusyGuard.h"
 #include "shell/ProxySettings.h"
 #include "shell/VelmoraIniKeys.h"
 #include "shell/run/CheckUpdateDlg.h"
@@ -99,6 +100,8 @@ void CUpdateRun::OnUpgradeStart() {
 }
 
 void CUpdateRun::Run() {
+    // Taken at once: another thread (the load routine) may take the flag meanwhile.
+    if (!CBusyGuard::TryBegin(m_busy)) return;
     m_host.EnableStartButton(false);
     std::unique_ptr<CTrayIconAnimation> animation;
     if (CTrayIcon* tray = m_host.GetTrayIcon()) {
@@ -107,7 +110,6 @@ void CUpdateRun::Run() {
                                                          CDialogBase::GetResourceModule());
         animation->Start(300);
     }
-    m_busy = true;
 
     const CIniFile& ini = m_host.GetIniFile();
     const std::wstring server = ini.GetString(velmora_ini::kSection, velmora_ini::kServer, L"");
