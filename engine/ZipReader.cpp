@@ -55,9 +55,11 @@ void CZipReader::Open(const std::wstring& archivePath) {
         if (m_fileSize < kEndRecordSize) Throw(source, L"not a ZIP archive: " + archivePath);
 
         // The end record sits in the last 22 bytes plus a comment of up to 65535.
+        // A small archive is read whole: its entries come from the same read.
         const DWORD tail = static_cast<DWORD>(m_fileSize < 65557 ? m_fileSize : 65557);
-        std::vector<unsigned char> buffer(tail);
-        ReadAt(m_fileSize - tail, buffer.data(), tail);
+        const ULONGLONG from = m_fileSize <= kReadAhead ? 0 : m_fileSize - tail;
+        const unsigned char* buffer =
+            Fetch(from, static_cast<DWORD>(m_fileSize - from)) + (m_fileSize - tail - from);
         long at = -1;
         for (long i = static_cast<long>(tail - kEndRecordSize); i >= 0; --i) {
             if (Dword(&buffer[i]) == kEndSignature) {
@@ -75,11 +77,10 @@ void CZipReader::Open(const std::wstring& archivePath) {
             Throw(source, L"damaged archive directory: " + archivePath);
         }
 
-        std::vector<unsigned char> directory(directorySize);
-        if (directorySize) ReadAt(directoryOffset, directory.data(), directorySize);
+        const unsigned char* directory = directorySize ? Fetch(directoryOffset, directorySize) : nullptr;
         size_t pos = 0;
         for (WORD i = 0; i < count; ++i) {
-            if (pos + kCentralHeaderSize > directory.size() || Dword(&directory[pos]) != kCentralSignature) {
+            if (pos + kCentralHeaderSize > directorySize || Dword(&directory[pos]) != kCentralSignature) {
                 Throw(source, L"damaged archive directory: " + archivePath);
             }
             const unsigned char* h = &directory[pos];
@@ -95,7 +96,7 @@ void CZipReader::Open(const std::wstring& archivePath) {
             const WORD extraLength = Word(h + 30);
             const WORD commentLength = Word(h + 32);
             entry.localHeaderOffset = Dword(h + 42);
-            if (pos + kCentralHeaderSize + nameLength > directory.size()) {
+            if (pos + kCentralHeaderSize + nameLength > directorySize) {
                 Throw(source, L"damaged archive directory: " + archivePath);
             }
             std::string rawName(reinterpret_cast<const char*>(h + kCentralHeaderSize), nameLength);
