@@ -91,7 +91,8 @@ fi
 velmora_create_prefix
 velmora_window_settings
 velmora_font_settings
-rm -rf "$drive_c/Tarvex" "$shots" "$VELMORA_STANDIN_LOG" "$drive_c/bcl.log"
+# Nothing of an earlier run stays: the folders, the peers' records, the logs.
+rm -rf "$drive_c/Tarvex" "$shots" "$VELMORA_STANDIN_LOG" "$drive_c/bcl.log" "$demo/peers" "$demo/patch"
 mkdir -p "$app/help" "$product" "$shots"
 
 step "Local peers: the update server, the data-service double and the database stand-in"
@@ -114,8 +115,11 @@ python3 "$top/demo/prepare.py" --root "$demo/peers/root" --update-address "$upda
 
 step "The product: C:\\Tarvex\\Client, its registry values and TarvexDB.dat"
 cp "$bin/velmora_standin.exe" "$product/Tarvex.exe"
-(cd "$demo" && wine64 DemoSetup.exe product 'C:\Tarvex\Client' 127.0.0.1 1433 MWTARVEX "$history_pass") | indent
-check "the product's registry values and TarvexDB.dat prepared" test -s "$product/TarvexDB.dat"
+prepared=0
+setup_out="$(cd "$demo" && wine64 DemoSetup.exe product 'C:\Tarvex\Client' 127.0.0.1 1433 MWTARVEX "$history_pass")" &&
+  prepared=1
+say "$setup_out" | indent
+check "the product's registry values and TarvexDB.dat prepared" test $prepared = 1
 listing "$product"
 
 step "The updater's folder: C:\\Tarvex\\Velmora"
@@ -216,8 +220,13 @@ if boxes; then check "no error or notice box during the run" false; fi
 
 kill "$watch_pid" 2>/dev/null || true
 watch_pid=""
-step "Ending the updater (its exit command)"
-(cd "$demo" && wine64 DemoSetup.exe exit 60) | indent || true
+if boxes; then
+  step "Ending the updater (a box waits for a user: ended by force)"
+  wineserver -k || true
+else
+  step "Ending the updater (its exit command)"
+  (cd "$demo" && wine64 DemoSetup.exe exit 60) | indent || true
+fi
 timeout 60 wineserver -w || wineserver -k || true
 
 step "Screenshots"
