@@ -85,6 +85,26 @@ Lines FilesIn(const std::wstring& folder) {
     return names;
 }
 
+// A Notepad window of any process whose title names the file.
+HWND FindEditorOn(const std::wstring& fileName) {
+    struct Found {
+        const std::wstring* name;
+        HWND window;
+    } found = {&fileName, nullptr};
+    ::EnumWindows(
+        [](HWND window, LPARAM param) -> BOOL {
+            Found& f = *reinterpret_cast<Found*>(param);
+            wchar_t name[64] = {}, title[512] = {};
+            ::GetClassNameW(window, name, 64);
+            ::GetWindowTextW(window, title, 512);
+            if (wcscmp(name, L"Notepad") != 0 || std::wstring(title).find(*f.name) == std::wstring::npos) return TRUE;
+            f.window = window;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found.window;
+}
+
 class VelmoraRunTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -288,7 +308,16 @@ TEST_F(VelmoraRunTest, AnAutomaticStartInClientServerModeCancelsRunsWholeAndAsks
     EXPECT_EQ(L"\"" + m_install.File(L"Tarvex.exe") + L"\"", recorder.Starts()[0].commandLine);
     EXPECT_FALSE(::IsWindowVisible(m_main));
 
-    // 3. The backup disk-space question, answered both ways: "계속" goes on
+    // 3. Everything is current now: the notice says so and the run ends.
+    ::PostMessageW(m_main, WM_COMMAND, kStartButton, 0);
+    HWND nothing = WaitForTitled(kNoticeTitle);
+    ASSERT_NE(nullptr, nothing);
+    EXPECT_EQ(L"\r\n\r\n업데이트 할 목록이 없습니다.", ItemText(nothing, kStatusLine));
+    EXPECT_TRUE(TrayAnimationRuns());
+    ClickButton(nothing, IDOK);
+    ASSERT_TRUE(RunEnded());
+
+    // 4. The backup disk-space question, answered both ways: "계속" goes on
     // without a backup; "취소" ends the run with the failure box and the lock
     // released.
     const struct {
@@ -445,7 +474,9 @@ TEST_F(VelmoraRunTest, WebModeByHandWithTheAgreementAndTheFileListThenWithAuto) 
     m_velmora = nullptr;
 
     // Started with /auto: the service's items again (the file is installed
-    // already), no agreement, the locks released, the product started.
+    // already), no agreement, the locks released, the product started, and
+    // the list shown in the system's Notepad.
+    ::WritePrivateProfileStringW(L"Velmora", L"UseUpdateListView", L"1", m_program.File(L"Velmora.ini").c_str());
     std::string before;
     HttpCall(service + L"/_control/calls", "GET", "", &before);
     const size_t logMark = Log().size();
@@ -466,7 +497,12 @@ TEST_F(VelmoraRunTest, WebModeByHandWithTheAgreementAndTheFileListThenWithAuto) 
                          "-------------------------------------"},
                         &missing))
         << missing << "\n" << Log().substr(logMark);
-    EXPECT_EQ(2u, UpdatedFileLists().size());
+    const Lines bothLists = UpdatedFileLists();
+    ASSERT_EQ(2u, bothLists.size());
+    HWND notepad = nullptr;
+    EXPECT_TRUE(PumpUntil([&] { return (notepad = FindEditorOn(bothLists[1])) != nullptr; }, kLimit))
+        << ToUtf8(bothLists[1]);
+    if (notepad) ::PostMessageW(notepad, WM_CLOSE, 0, 0);
     ::PostMessageW(m_main, WM_COMMAND, kExitCommand, 0);
     EXPECT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(m_velmora, kLimit));
 }
