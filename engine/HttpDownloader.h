@@ -15,8 +15,8 @@
 #include <string>
 
 // Progress of one transfer; called on the downloading thread, once when the
-// response headers have arrived and again as the body is written (after each
-// arrival of a slow body, a few tens of times a second while it streams in).
+// response headers have arrived and again as the body is written (a few tens
+// of times a second at most).
 class IHttpDownloadProgress {
 public:
     // total is 0 when the server did not announce a length. Returning false

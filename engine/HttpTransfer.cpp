@@ -32,8 +32,8 @@ const DWORD kStreamReadSize = 256 * 1024;
 const ULONGLONG kFastWindow = 256 * 1024;
 const DWORD kFastWithinMs = 100;
 const DWORD kFullClientBuffer = 8192;
-// While the body streams in, the waiter is woken at most this often; it
-// takes what is written when it looks.
+// The waiter is woken at most this often; what is written meanwhile it takes
+// at the next wake or when its own wait runs out.
 const DWORD kWakeIntervalMs = 20;
 
 // Percent-encodes (as UTF-8) the characters that may not travel in a request
@@ -235,7 +235,7 @@ HRESULT CHttpTransfer::Fetch(Handles& handles, std::wstring& errorText) {
             windowFrom = now;
             windowDone = done;
         }
-        const bool wake = !streaming || now - wokenAt >= kWakeIntervalMs;
+        const bool wake = now - wokenAt >= kWakeIntervalMs;
         if (wake) wokenAt = now;
         PublishDone(done, wake);
     }

@@ -48,9 +48,9 @@ public:
     CHttpTransfer& operator=(const CHttpTransfer&) = delete;
 
     // Waits up to waitMs for the next step. Steps come in order: kHeaders once,
-    // then kData as the body is written, then kEnd. While the body streams in
-    // fast the waiter is woken a few tens of times a second; each arrival of a
-    // slow or pausing body wakes it. Results of kEnd: S_OK; INET_E_RESOURCE_NOT_FOUND
+    // then kData as the body is written, then kEnd. The waiter is woken a few
+    // tens of times a second at most; a wait that runs out takes what was
+    // written too. Results of kEnd: S_OK; INET_E_RESOURCE_NOT_FOUND
     // for HTTP 404 and 410; INET_E_DOWNLOAD_FAILURE for other error statuses and
     // short bodies; HRESULT_FROM_WIN32 of the WinINet or file error otherwise.
     Step Next(DWORD waitMs);
