@@ -3,6 +3,7 @@
 #include <msxml2.h>
 #include <shlwapi.h>
 
+#include <cstring>
 #include <new>
 #include <utility>
 
@@ -68,24 +69,38 @@ HRESULT CSoapResponseReader::Initialize() {
     return S_OK;
 }
 
-bool CSoapResponseReader::HasDocumentType(const std::string& body) {
+bool CSoapResponseReader::HasDocumentType(const std::string& body, bool* decided) {
     const std::string text = AsciiView(body);
+    // The text stops before the answer is known.
+    const auto open = [&]() {
+        if (decided) *decided = false;
+        return false;
+    };
+    const auto answer = [&](bool result) {
+        if (decided) *decided = true;
+        return result;
+    };
     size_t i = 0;
     for (;;) {
         while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n')) ++i;
-        if (i >= text.size() || text[i] != '<') return false;
-        if (text.compare(i, 9, "<!DOCTYPE") == 0) return true;
+        if (i >= text.size()) return open();
+        if (text[i] != '<') return answer(false);
+        if (text.compare(i, 9, "<!DOCTYPE") == 0) return answer(true);
+        const std::string rest = text.substr(i, 9);
+        for (const char* start : {"<!DOCTYPE", "<!--", "<?"}) {
+            if (rest.size() < strlen(start) && strncmp(start, rest.c_str(), rest.size()) == 0) return open();
+        }
         size_t end;
         if (text.compare(i, 2, "<?") == 0) {
             end = text.find("?>", i + 2);
-            if (end == std::string::npos) return false;
+            if (end == std::string::npos) return open();
             i = end + 2;
         } else if (text.compare(i, 4, "<!--") == 0) {
             end = text.find("-->", i + 4);
-            if (end == std::string::npos) return false;
+            if (end == std::string::npos) return open();
             i = end + 3;
         } else {
-            return false;  // the root element
+            return answer(false);  // the root element
         }
     }
 }

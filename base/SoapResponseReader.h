@@ -44,8 +44,11 @@ public:
 
     // First value of that local name; null when there is none.
     static const SOAP_VALUE_RECORD* FindValue(const SoapValueList& values, const std::wstring& name);
-    // True when the text has a <!DOCTYPE ...> before its root element.
-    static bool HasDocumentType(const std::string& body);
+    // True when the text has a <!DOCTYPE ...> before its root element. With
+    // decided given, body may be the start of a document: *decided tells
+    // whether the answer stands whatever follows (false while the text ends
+    // before the root element, inside a comment, for instance).
+    static bool HasDocumentType(const std::string& body, bool* decided = nullptr);
 
 private:
     HRESULT Parse(const std::string& body, const std::wstring& targetNamespace, const std::wstring& responseName);

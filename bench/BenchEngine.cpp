@@ -7,6 +7,9 @@
 //   write <list> <folder>          a plain Win32 loop writing the same files (list:
 //                                  "<relative path>\t<size>" lines, UTF-8), no inflating
 //   check <server address> <folder> the file update manager's catalog check
+//                                  (built as bench_check_phases.exe, with the
+//                                  engine's phase timers, it also prints
+//                                  "phases=<name>:<ms>,...")
 //   msxml <catalog file>           a bare MSXML load and selectNodes of the entries
 //   script <database> <script>     the script runner: connect and run the script
 #include <windows.h>
@@ -24,6 +27,7 @@
 #include "base/ComPtr.h"
 #include "base/ScopedHandle.h"
 #include "base/StringConvert.h"
+#include "engine/CheckPhaseScope.h"
 #include "engine/DownloadItem.h"
 #include "engine/DownloadListener.h"
 #include "engine/DownloadThread.h"
@@ -153,11 +157,31 @@ int PlainWrite(const std::wstring& list, const std::wstring& folder) {
 int Check(const std::wstring& url, const std::wstring& folder) {
     CComInit com;
     const double start = Now();
+#ifdef VELMORA_CHECK_PHASES
+    CCheckPhaseScope::Reset();
+#endif
     CUpdateManagerFactory factory;
-    IUpdateManager* manager = factory.CreateInstance(url, folder);
+    IUpdateManager* manager = nullptr;
+    {
+        CCheckPhaseScope phase(kPhaseSetUp);
+        manager = factory.CreateInstance(url, folder);
+    }
     const int found = manager->CheckUpdate();
-    factory.DestroyInstance(&manager);
+    {
+        CCheckPhaseScope phase(kPhaseSetUp);
+        factory.DestroyInstance(&manager);
+    }
     if (found < 0) return fwprintf(stderr, L"check failed\n"), 1;
+#ifdef VELMORA_CHECK_PHASES
+    {
+        CCheckPhaseScope phase(kPhaseOther);  // charges the time up to here
+    }
+    wprintf(L"phases=");
+    for (int i = 0; i < kPhaseCount; ++i) {
+        wprintf(L"%ls%ls:%.2f", i ? L"," : L"", CCheckPhaseScope::Name(i), CCheckPhaseScope::Times()[i]);
+    }
+    wprintf(L" ");
+#endif
     return Report(start, found);
 }
 

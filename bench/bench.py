@@ -21,14 +21,35 @@ def wine_path(path):
     return "Z:" + path.replace("/", "\\")
 
 
-def engine(*arguments):
-    """Runs bench_engine.exe under Wine: (ms, peak KB, count) as it measured them."""
-    exe = os.path.join(ARGS.build, "bin", "bench_engine.exe")
+def engine_fields(exe_name, *arguments):
+    """Runs one of the bench executables under Wine: the fields it printed."""
+    exe = os.path.join(ARGS.build, "bin", exe_name)
     out = subprocess.run(["wine64", exe] + list(arguments), capture_output=True, text=True)
     if out.returncode != 0:
-        sys.exit("bench_engine %s failed: %s%s" % (arguments[0], out.stdout, out.stderr))
-    fields = dict(part.split("=") for part in out.stdout.split())
+        sys.exit("%s %s failed: %s%s" % (exe_name, arguments[0], out.stdout, out.stderr))
+    return dict(part.split("=") for part in out.stdout.split())
+
+
+def engine(*arguments):
+    """Runs bench_engine.exe under Wine: (ms, peak KB, count) as it measured them."""
+    fields = engine_fields("bench_engine.exe", *arguments)
     return float(fields["ms"]), int(fields["peak_kb"]), int(fields["count"])
+
+
+def check_phases(url, install):
+    """Where the check's time goes: the engine built with its phase timers,
+    run ARGS.runs times; prints each phase's median."""
+    phases, totals = {}, []
+    for _ in range(ARGS.runs):
+        fields = engine_fields("bench_check_phases.exe", "check", url, wine_path(install))
+        totals.append(float(fields["ms"]))
+        for item in fields["phases"].split(","):
+            name, ms = item.split(":")
+            phases.setdefault(name, []).append(float(ms))
+    print("  breakdown (engine with phase timers, medians of %d runs, ms): %s; total %.1f" % (
+        ARGS.runs, ", ".join("%s %.1f" % (name, statistics.median(values)) for name, values in phases.items()),
+        statistics.median(totals)))
+    sys.stdout.flush()
 
 
 def native(command, stdin=None):
@@ -143,6 +164,7 @@ def bench_catalog():
             ("engine check", lambda: engine("check", url, wine_path(install))),
             ("bare MSXML load+select", lambda: engine("msxml", wine_path(os.path.join(ARGS.work, name + ".xml")))),
         ])
+        check_phases(url, install)
 
 
 def bench_script():

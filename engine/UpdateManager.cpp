@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cwchar>
 
+#include <urlmon.h>
+
 #include "base/ComPtr.h"
 #include "base/Exception.h"
 #include "base/PathFunctions.h"
@@ -12,6 +14,7 @@
 #include "base/XMLDOMNamedNodeMap.h"
 #include "base/XMLDOMNode.h"
 #include "base/XMLDOMNodeList.h"
+#include "engine/CheckPhaseScope.h"
 #include "engine/DownloadEvent.h"
 #include "engine/DownloadStatusCallback.h"
 #include "engine/FileContent.h"
@@ -150,7 +153,10 @@ int EvaluateEntries(CUpdateManager& manager, const CXMLDOMNodeList& nodes, const
     int count = 0;
     for (long i = 0; i < length; ++i) {
         CatalogEntry e;
-        if (!ReadEntry(nodes.GetItem(i), e)) continue;
+        {
+            CCheckPhaseScope phase(kPhaseRead);
+            if (!ReadEntry(nodes.GetItem(i), e)) continue;
+        }
         if (names && std::find(names->begin(), names->end(), e.name) == names->end()) continue;
         if (manager.EvaluateCatalogEntry(e.name, e.folderType, e.version, e.path, e.date, e.size)) ++count;
     }
@@ -250,9 +256,15 @@ int CUpdateManager::CheckUpdate() {
     m_updateFiles.clear();
     m_downloadItems.clear();
     m_downloadList.clear();
-    m_localTimes.Clear();  // each check sees the files as they are now
+    // Each check sees the files and folders as they are now.
+    m_localTimes.Clear();
+    m_workFolder.reset();
+    m_specialFolders.clear();
 
-    LoadDownExceptPaths();
+    {
+        CCheckPhaseScope phase(kPhaseExclusions);
+        LoadDownExceptPaths();
+    }
 
     int first = 0;
     if (!m_modules.empty()) {
@@ -290,7 +302,8 @@ const std::vector<UPDATE_FILE_RECORD>& CUpdateManager::GetUpdateFileList() {
     return m_updateFiles;
 }
 
-bool CUpdateManager::DownloadServerFile(const std::wstring& fileName, const std::wstring& folder) {
+bool CUpdateManager::DownloadServerFile(const std::wstring& fileName, const std::wstring& folder, bool* notOnServer) {
+    if (notOnServer) *notOnServer = false;
     const std::wstring url = ServerFolderUrl(m_serverUrl) + fileName + L".zip";
     const std::wstring archiveName = fileName + L".zip";
     if (!IsSafeFileName(fileName)) {
@@ -313,6 +326,9 @@ bool CUpdateManager::DownloadServerFile(const std::wstring& fileName, const std:
         CUrlDownloader::Download(CDownloadItem(url, folder, archiveName, archiveName), nullptr);
     } catch (const CException& e) {
         return failed(e.GetMessage().substr(0, 260));
+    } catch (HRESULT hr) {
+        if (notOnServer) *notOnServer = hr == INET_E_RESOURCE_NOT_FOUND;
+        return failed(L"");
     } catch (...) {
         return failed(L"");
     }
@@ -330,8 +346,12 @@ bool CUpdateManager::DownloadServerFile(const std::wstring& fileName, const std:
 }
 
 std::wstring CUpdateManager::FetchCatalog(const std::wstring& fileName) {
-    const std::wstring work = GetCatalogWorkFolder();
-    if (!work.empty() && DownloadServerFile(fileName, work)) return work;
+    if (!m_workFolder) m_workFolder = GetCatalogWorkFolder();
+    const std::wstring& work = *m_workFolder;
+    bool notOnServer = false;
+    if (!work.empty() && DownloadServerFile(fileName, work, &notOnServer)) return work;
+    // The server said the file is not there: it would say so again.
+    if (notOnServer) return L"";
     if (m_options.programFolderFallback) {
         try {
             std::wstring program = GetModuleFolder();
@@ -344,7 +364,12 @@ std::wstring CUpdateManager::FetchCatalog(const std::wstring& fileName) {
 }
 
 int CUpdateManager::ReadCatalogEntries(CFileContent& content, const std::vector<std::wstring>* names) {
-    return EvaluateEntries(*this, content.GetDocument().SelectNodes(L"//catalog/fileinfo"), names);
+    CXMLDOMNodeList nodes;
+    {
+        CCheckPhaseScope phase(kPhaseRead);
+        nodes = content.GetDocument().SelectNodes(L"//catalog/fileinfo");
+    }
+    return EvaluateEntries(*this, nodes, names);
 }
 
 std::wstring CUpdateManager::DownloadFailedText(const std::wstring& url) const {
@@ -367,7 +392,11 @@ const wchar_t* CUpdateManager::ModuleNameNullText() const {
 
 int CUpdateManager::CheckTotal() {
     const std::wstring fileName = m_catalogName + L".xml";
-    const std::wstring folder = FetchCatalog(fileName);
+    std::wstring folder;
+    {
+        CCheckPhaseScope phase(kPhaseFetch);
+        folder = FetchCatalog(fileName);
+    }
     if (folder.empty()) return 0;
     CFileContent content;
     if (!content.Create2(folder + fileName)) {
@@ -383,7 +412,11 @@ int CUpdateManager::CheckModules() {
     int total = 0;
     for (MODULE_RECORD& module : m_modules) {
         const std::wstring name = module.name;
-        const std::wstring folder = FetchCatalog(name + L".xml");
+        std::wstring folder;
+        {
+            CCheckPhaseScope phase(kPhaseFetch);
+            folder = FetchCatalog(name + L".xml");
+        }
         if (folder.empty()) return -1;
         CFileContent content;
         if (!content.Create2(folder + name + L".xml")) {
@@ -402,7 +435,11 @@ int CUpdateManager::CheckModules() {
 }
 
 bool CUpdateManager::OpenPrivateCatalog(CFileContent& content, const std::wstring& name) {
-    const std::wstring folder = FetchCatalog(name + L".xml");
+    std::wstring folder;
+    {
+        CCheckPhaseScope phase(kPhaseFetch);
+        folder = FetchCatalog(name + L".xml");
+    }
     if (folder.empty()) return false;
     if (!content.Create2(folder + name + L".xml")) {
         const std::wstring text = LoadFailedText(folder + name + L".xml");
@@ -514,6 +551,7 @@ bool CUpdateManager::IsExcludedPath(const std::wstring& folderType, const std::w
 bool CUpdateManager::EvaluateCatalogEntry(const std::wstring& name, const std::wstring& folderType,
                                           const std::wstring& version, const std::wstring& path,
                                           const std::wstring& date, const std::wstring& size) {
+    CCheckPhaseScope phase(kPhaseEvaluate);
     if (m_exceptions.IsLoaded() && IsExcludedPath(folderType, path)) return false;
     if (!IsSafeFileName(name) || !IsSafeSubFolder(path)) {
         WriteLog(400, L"catalog entry refused, it leaves its folder : " + path + L" " + name);
@@ -582,8 +620,13 @@ bool CUpdateManager::MakeFileTime(WORD year, WORD month, WORD day, WORD hour, WO
 bool CUpdateManager::IsNewFile(const std::wstring& localPath, const std::wstring&, const FILETIME* catalogTime,
                                const std::wstring&) const {
     FILETIME lastWrite = {};
+    bool found;
+    {
+        CCheckPhaseScope phase(kPhaseFiles);
+        found = m_localTimes.Find(localPath, lastWrite);
+    }
     // A missing file is new.
-    if (!m_localTimes.Find(localPath, lastWrite)) return true;
+    if (!found) return true;
     // A catalog date that forms no time cannot make an existing file new.
     if (!catalogTime) return false;
     FILETIME local = {};
@@ -619,7 +662,13 @@ std::wstring CUpdateManager::LocalBaseFolder(const std::wstring& folderType) con
         default:
             break;
     }
-    if (n >= 1 && n <= 59) return GetSpecialFolderPath(static_cast<int>(n));
+    if (n >= 1 && n <= 59) {
+        auto known = m_specialFolders.find(n);
+        if (known == m_specialFolders.end()) {
+            known = m_specialFolders.emplace(n, GetSpecialFolderPath(static_cast<int>(n))).first;
+        }
+        return known->second;
+    }
     // Any other number is the character code of a drive letter; others name no drive.
     if ((n >= L'A' && n <= L'Z') || (n >= L'a' && n <= L'z')) return std::wstring(1, static_cast<wchar_t>(n)) + L":";
     return L"";

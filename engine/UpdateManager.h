@@ -6,7 +6,9 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -124,10 +126,12 @@ private:
     int ReadCatalogEntries(CFileContent& content, const std::vector<std::wstring>* names = nullptr);
     // Fetches and opens a private catalog; false with code and text set when either fails.
     bool OpenPrivateCatalog(CFileContent& content, const std::wstring& name);
-    // Fetches name + ".zip" from the server into folder and unpacks it.
-    bool DownloadServerFile(const std::wstring& fileName, const std::wstring& folder);
-    // Work folder, then (when allowed) the program folder; the folder that
-    // worked, or empty when both failed.
+    // Fetches name + ".zip" from the server into folder and unpacks it;
+    // notOnServer tells a failure that was the server's "not found".
+    bool DownloadServerFile(const std::wstring& fileName, const std::wstring& folder, bool* notOnServer = nullptr);
+    // Work folder, then (when allowed, and unless the server answered that
+    // the file is not there) the program folder; the folder that worked, or
+    // empty when both failed.
     std::wstring FetchCatalog(const std::wstring& fileName);
     std::wstring LocalBaseFolder(const std::wstring& folderType) const;
 
@@ -155,7 +159,11 @@ private:
     std::wstring m_privateGroupCatalogName;
     CDownExceptPaths m_exceptions;
     bool m_newerOnly = false;
-    mutable CLocalFileTimes m_localTimes;  // of the check in progress
+    // Of the check in progress: local file times, the catalog work folder,
+    // the shell folders of the folder types 1 to 59.
+    mutable CLocalFileTimes m_localTimes;
+    std::optional<std::wstring> m_workFolder;
+    mutable std::map<long, std::wstring> m_specialFolders;
     std::atomic<bool> m_registerComponents{true};
     std::atomic<bool> m_downloadCancel{false};
     std::atomic<bool> m_installCancel{false};

@@ -6,6 +6,7 @@
 #include "EngineTestSupport.h"
 #include "ManagerTestSupport.h"
 #include "TestSupport.h"
+#include "base/PathFunctions.h"
 #include "base/SafeDelete.h"
 #include "engine/SpecialFolder.h"
 #include "engine/UpdateManager.h"
@@ -427,6 +428,43 @@ TEST(CatalogCheckTest, CatalogNamesThatClimbOutTouchNothingOutside) {
     ::DeleteFileW((outside + L".xml.zip").c_str());
 }
 
+TEST(CatalogCheckTest, TheProgramFolderIsTheSecondChanceForTheWorkFolderNotForTheServer) {
+    ServerSite site = NewSite(L"chance");
+    CTempDir install(L"install");
+    const std::string catalogRequest = testsupport::ToUtf8(L"/" + site.folder + L"/" + site.name + L".xml.zip ");
+    const std::string exclusionsRequest = testsupport::ToUtf8(L"/" + site.folder + L"/DownExceptPath.ini.zip ");
+    auto count = [](const std::string& text, const std::string& part) {
+        size_t n = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+        return n;
+    };
+    // What the server does not have is asked for once: the same address gives the same answer.
+    {
+        auto manager = MakeManager(site.url, install.Path());
+        EXPECT_EQ(0, manager->CheckUpdate());
+        EXPECT_EQ(UPDATE_ERROR_DOWNLOAD_CATALOG, manager->GetLastErrorCode());
+        EXPECT_EQ(L"failed to download file : " + site.url + L"/" + site.name + L".xml.zip",
+                  manager->GetLastErrorText());
+        EXPECT_EQ(1u, count(Requests(), catalogRequest));
+        EXPECT_EQ(1u, count(Requests(), exclusionsRequest));
+    }
+    // A folder in the way of the archive in the work folder: the catalog is fetched into the program folder.
+    PublishCatalog(site, site.name, {{L"second.txt", L"0", L""}});
+    const std::wstring blocked = GetCatalogWorkFolder() + site.name + L".xml.zip";
+    ASSERT_TRUE(::CreateDirectoryW(blocked.c_str(), nullptr));
+    std::wstring program = GetModuleFolder();
+    AppendBackslash(program);
+    {
+        auto manager = MakeManager(site.url, install.Path());
+        EXPECT_EQ(1, manager->CheckUpdate()) << manager->GetLastErrorText();
+        EXPECT_EQ((std::vector<std::wstring>{L"second.txt"}), ListedNames(*manager));
+        EXPECT_EQ(3u, count(Requests(), catalogRequest));
+    }
+    EXPECT_TRUE(testsupport::FileExists(program + site.name + L".xml"));
+    ::DeleteFileW((program + site.name + L".xml").c_str());
+    ::RemoveDirectoryW(blocked.c_str());
+}
+
 TEST(CatalogCheckTest, ModuleListOperationsAndStickyErrors) {
     CUpdateManagerFactory factory;
     IUpdateManager* manager = factory.CreateInstance(L"http://127.0.0.1:1/Nothing", L"C:\\x");
@@ -530,6 +568,9 @@ TEST(CatalogCheckTest, CatalogsThatDeclareADocumentTypeAreNotRead) {
     } cases[] = {
         {"external entity", "<!DOCTYPE catalog [<!ENTITY p SYSTEM \"" + testsupport::ToUtf8(secretUrl) + "\">]>"},
         {"internal entity", "<!-- c -->\r\n<!DOCTYPE catalog [<!ENTITY p \"leakedsecret\">]>"},
+        // Only the start of a catalog is looked at: the declaration comes after more than one piece.
+        {"after a long comment",
+         "<!-- " + std::string(20000, 'c') + " -->\r\n<!DOCTYPE catalog [<!ENTITY p \"leakedsecret\">]>"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

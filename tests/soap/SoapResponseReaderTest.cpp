@@ -129,6 +129,37 @@ TEST_F(SoapResponseReaderTest, RefusesADocumentTypeThatTheParserWouldAccept) {
     }
 }
 
+// The start of a document: the answer stands only once the text reaches the
+// root element or a declaration; a piece that stops in the prolog (inside a
+// comment, or in the middle of "<!DOCTYPE") is not yet decided.
+TEST_F(SoapResponseReaderTest, TellsWhenTheStartOfADocumentDecidesOnADocumentType) {
+    struct Case {
+        std::string head;
+        bool declares;
+        bool decided;
+    } cases[] = {
+        {"", false, false},
+        {" \r\n\t", false, false},
+        {"<", false, false},
+        {"<?xml version=\"1.0\"?>\r\n<!DOC", false, false},
+        {"<?xml version=\"1.0\"?>\r\n<!-", false, false},
+        {"<?xml version=", false, false},
+        {"<?xml version=\"1.0\"?><!-- a comment that goes on <catalog>", false, false},
+        {"<?xml version=\"1.0\"?><!-- c --><!DOCTYPE", true, true},
+        {std::string("\xFF\xFE<\0!\0D\0O\0", 10), false, false},
+        {std::string("\xFF\xFE<\0!\0D\0O\0C\0T\0Y\0P\0E\0", 20), true, true},
+        {"<?xml version=\"1.0\"?>\r\n<catalog", false, true},
+        {"<!-- <!DOCTYPE x> -->\n<c", false, true},
+        {"not xml", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.head);
+        bool decided = !c.decided;
+        EXPECT_EQ(c.declares, CSoapResponseReader::HasDocumentType(c.head, &decided));
+        EXPECT_EQ(c.decided, decided);
+    }
+}
+
 TEST_F(SoapResponseReaderTest, ReadsOnlyTheFirstBodyChild) {
     SoapValueList values;
     ASSERT_EQ(S_OK, m_reader.ParseResponse(
