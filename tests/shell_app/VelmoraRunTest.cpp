@@ -143,6 +143,25 @@ protected:
         enginetest::PublishProductFile(m_site, L"UserFolder/" + folder + name,
                                        ToUtf8(std::wstring(L"content of ") + name), kStamp);
     }
+    // Client/server mode: four modules' files and two scripts of the database.
+    void PublishClientServerSite() {
+        SetProductRegistry(m_install.Path(), L"CS", L"");
+        ASSERT_NO_FATAL_FAILURE(SetInstallType(L"R33"));
+        PublishFile(L"A", L"a.txt", L"");
+        PublishFile(L"B", L"b.txt", L"lib");
+        PublishFile(L"COMMON", L"common.txt", L"");
+        PublishFile(L"PRIVATE", L"Private1.exe", L"");
+        const wchar_t* scripts[] = {L"XAT20080301.SQL", L"XLT20080302.SQL", L"XBT20080301.SQL"};
+        std::string xml = "<?xml version=\"1.0\"?>\r\n<catalog>\r\n";
+        for (const wchar_t* name : scripts)
+            xml += "<fileinfo name=\"" + ToUtf8(name) + "\"><folderType>60</folderType></fileinfo>\r\n";
+        enginetest::Publish(m_site.folder + L"/Script.xml", xml + "</catalog>\r\n");
+        enginetest::Publish(m_site.folder + L"/Script.ini", "[DATE]\r\n20080301=1\r\n20080302=1\r\n");
+        enginetest::Publish(m_site.folder + L"/SpecialFolder/60/Script/XAT20080301.SQL",
+                            "CREATE TABLE PROD_A (ID INTEGER)\r\nGO\r\nINSERT INTO PROD_A VALUES (1)\r\n");
+        enginetest::Publish(m_site.folder + L"/SpecialFolder/60/Script/XLT20080302.SQL", "CREATE TABLE PROD_L (ID INTEGER)\r\n");
+        enginetest::Publish(m_site.folder + L"/SpecialFolder/60/Script/XBT20080301.SQL", "CREATE TABLE PROD_B (ID INTEGER)\r\n");
+    }
     // The request path of a file below the site.
     std::string SitePath(const std::wstring& relative) { return "/" + ToUtf8(m_site.folder + L"/" + relative); }
 
@@ -204,22 +223,7 @@ protected:
 // download; then a whole run (backup, scripts, files, history, dev_log2, the
 // product started); then the backup disk-space question answered both ways.
 TEST_F(VelmoraRunTest, AnAutomaticStartInClientServerModeCancelsRunsWholeAndAsksForDiskSpace) {
-    SetProductRegistry(m_install.Path(), L"CS", L"");
-    ASSERT_NO_FATAL_FAILURE(SetInstallType(L"R33"));
-    PublishFile(L"A", L"a.txt", L"");
-    PublishFile(L"B", L"b.txt", L"lib");
-    PublishFile(L"COMMON", L"common.txt", L"");
-    PublishFile(L"PRIVATE", L"Private1.exe", L"");
-    const wchar_t* scripts[] = {L"XAT20080301.SQL", L"XLT20080302.SQL", L"XBT20080301.SQL"};
-    std::string xml = "<?xml version=\"1.0\"?>\r\n<catalog>\r\n";
-    for (const wchar_t* name : scripts)
-        xml += "<fileinfo name=\"" + ToUtf8(name) + "\"><folderType>60</folderType></fileinfo>\r\n";
-    enginetest::Publish(m_site.folder + L"/Script.xml", xml + "</catalog>\r\n");
-    enginetest::Publish(m_site.folder + L"/Script.ini", "[DATE]\r\n20080301=1\r\n20080302=1\r\n");
-    enginetest::Publish(m_site.folder + L"/SpecialFolder/60/Script/XAT20080301.SQL",
-                        "CREATE TABLE PROD_A (ID INTEGER)\r\nGO\r\nINSERT INTO PROD_A VALUES (1)\r\n");
-    enginetest::Publish(m_site.folder + L"/SpecialFolder/60/Script/XLT20080302.SQL", "CREATE TABLE PROD_L (ID INTEGER)\r\n");
-    enginetest::Publish(m_site.folder + L"/SpecialFolder/60/Script/XBT20080301.SQL", "CREATE TABLE PROD_B (ID INTEGER)\r\n");
+    ASSERT_NO_FATAL_FAILURE(PublishClientServerSite());
     // The first catalog waits a little (time for the search window's picture);
     // the first product file comes slowly (time to cancel its download).
     enginetest::SetFaults("{\"" + SitePath(L"A.xml.zip") + "\": {\"hold\": 3, \"times\": 1}, \"" +
@@ -503,6 +507,48 @@ TEST_F(VelmoraRunTest, WebModeByHandWithTheAgreementAndTheFileListThenWithAuto) 
     EXPECT_TRUE(PumpUntil([&] { return (notepad = FindEditorOn(bothLists[1])) != nullptr; }, kLimit))
         << ToUtf8(bothLists[1]);
     if (notepad) ::PostMessageW(notepad, WM_CLOSE, 0, 0);
+    ::PostMessageW(m_main, WM_COMMAND, kExitCommand, 0);
+    EXPECT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(m_velmora, kLimit));
+}
+
+// A run the program starts by itself (UseUpdateAuto with CheckedUpdatePGStart)
+// while a product program runs: no search, the notify-only check instead, and
+// the next start command is one by hand again.
+TEST_F(VelmoraRunTest, AnAutomaticRunBesideARunningProductOnlyChecks) {
+    ASSERT_NO_FATAL_FAILURE(PublishClientServerSite());
+    for (const wchar_t* key : {L"UseUpdateAuto", L"CheckedUpdatePGStart"})
+        ::WritePrivateProfileStringW(L"Velmora", key, L"1", m_program.File(L"Velmora.ini").c_str());
+    CStandInRecorder recorder(m_program.Path());
+    HANDLE running = StartProcess(L"\"" + m_install.File(L"Tarvex.exe") + L"\"", m_install.Path());
+    ASSERT_NE(nullptr, running);
+    ASSERT_TRUE(recorder.WaitForLines(1, kLimit));
+    const size_t historyMark = HistoryRecords().size();
+    ASSERT_NO_FATAL_FAILURE(StartVelmora(L""));
+    ASSERT_TRUE(PumpUntil([&] { return Log().find("notify-only check: new updates") != std::string::npos; }, kLimit))
+        << Log();
+    const std::string log = Log();
+    std::string missing;
+    EXPECT_TRUE(InOrder(log, 0, {"update run asked for (automatic)", "notify-only check: new updates"}, &missing))
+        << missing << "\n" << log;
+    EXPECT_EQ(std::string::npos, log.find("다운로드 및 설치한 항목")) << log;
+    EXPECT_EQ(historyMark, HistoryRecords().size());
+    EXPECT_TRUE(ScriptHistory().empty());
+    EXPECT_FALSE(TrayAnimationRuns());
+    EXPECT_TRUE(ItemEnabled(m_main, kStartButton));
+
+    // The manual-run flag is set again: the next start is a run by hand,
+    // whose search window waits with the link; closed, the run ends.
+    ::PostMessageW(m_main, WM_COMMAND, kStartButton, 0);
+    HWND search = WaitFor(kLocalAddress);
+    ASSERT_NE(nullptr, search);
+    ASSERT_TRUE(PumpUntil([&] { return ItemText(search, kStatusLine) == kFoundText; }, kLimit));
+    ClickButton(search, kCloseButton);
+    EXPECT_TRUE(RunEnded());
+    EXPECT_NE(std::string::npos, Log().find("update run asked for (manual)"));
+    EXPECT_EQ(historyMark, HistoryRecords().size());
+    recorder.Quit();
+    EXPECT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(running, kLimit));
+    ::CloseHandle(running);
     ::PostMessageW(m_main, WM_COMMAND, kExitCommand, 0);
     EXPECT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(m_velmora, kLimit));
 }
