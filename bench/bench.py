@@ -96,12 +96,16 @@ def bench_download():
                 f.write(block)
     url = "http://127.0.0.1:%d/big.bin" % ARGS.port
     target = os.path.join(ARGS.work, "big.out")
+
+    def no_target():  # neither side pays for the last run's file
+        if os.path.exists(target):
+            os.remove(target)
     compare("download of %d MiB over loopback (ratio: the other side's time / the engine's)" % ARGS.download_mib, [
         ("engine", lambda: engine("download", url, wine_path(target))),
         ("plain WinINet loop", lambda: engine("wininet", url, wine_path(target))),
         ("same, 256 KiB reads", lambda: engine("wininet", url, wine_path(target), "256")),
         ("curl", lambda: native(["curl", "-s", "-o", target, url])),
-    ])
+    ], prepare=no_target)
     os.remove(target)
 
 
