@@ -14,6 +14,7 @@
 #include "shell/ProxySettings.h"
 #include "shell/app/InformerSource.h"
 #include "shell/app/NotifyOnlyCheck.h"
+#include "shell/app/ServiceNotice.h"
 #include "base/SafeDelete.h"
 #include "window/menu/MenuXP.h"
 #include "window/menu/MenuXPItem.h"
@@ -158,17 +159,13 @@ void CVelmoraDlg::OnNotifyResult(bool found) {
     PlayAlarm();
 }
 
-void CVelmoraDlg::ShowServiceNotice() {
-    IUpdateInformer* informer = CInformerSource::CreateInformer(CProxySettings::Read(m_app.GetIniFile()));
-    if (!informer) return;
-    std::wstring title, text;
-    if (informer->GetPointMessage(title, text)) {
-        m_notifierB.Popup(CMainWindowTimers::CutNotice(text), 500, kForever, 500);
-        m_notifierB.SetSubText(title);
-        PlayAlarm();
-        SetItemText(IDC_TEXT, text);
-    }
-    SafeDelete(&informer);
+void CVelmoraDlg::ShowServiceNotice() { CServiceNotice::Show(CProxySettings::Read(m_app.GetIniFile()), *this); }
+
+void CVelmoraDlg::ShowServiceNotice(const std::wstring& shown, const std::wstring& title, const std::wstring& whole) {
+    m_notifierB.Popup(shown, 500, kForever, 500);
+    m_notifierB.SetSubText(title);
+    PlayAlarm();
+    SetItemText(IDC_TEXT, whole);
 }
 
 void CVelmoraDlg::SetUpSkin() {

@@ -18,6 +18,7 @@
 #include "shell/OptionPrompts.h"
 #include "shell/SchedulerTimer.h"
 #include "shell/app/BrowserPane.h"
+#include "shell/app/ServiceNotice.h"
 #include "shell/folderwatch/FolderWatchHandler.h"
 #include "shell/folderwatch/FolderWatcher.h"
 #include "shell/app/VelmoraRunHost.h"
@@ -32,7 +33,10 @@
 
 class CVelmoraApp;
 
-class CVelmoraDlg : public CDialogBase, public IMainWindowActions, private CFolderWatchHandler {
+class CVelmoraDlg : public CDialogBase,
+                    public IMainWindowActions,
+                    private IServiceNoticeView,
+                    private CFolderWatchHandler {
 public:
     // Commands of the tray menu.
     enum { kExitCommand = 32773, kOpenCommand = 32775, kAboutCommand = 32777, kOptionCommand = 32779 };
@@ -72,6 +76,9 @@ protected:
     bool OnCommand(WORD id, WORD code, HWND control) override;
     bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
     void OnDestroy() override;
+
+    // The data service's notice in notifier B and the status line.
+    void ShowServiceNotice(const std::wstring& shown, const std::wstring& title, const std::wstring& whole) override;
 
     // The folder watch's report, on the user-interface thread.
     void OnModified(const std::wstring& path) override;

@@ -5,12 +5,16 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "AgentRunSupport.h"
 #include "SqlServerStandIn.h"
 #include "StandInRecorder.h"
 #include "TestSupport.h"
+#include "base/ComPtr.h"
 #include "base/PathFunctions.h"
+#include "base/RegistryFunctions.h"
+#include "shell/app/ServiceNotice.h"
 
 using namespace agenttest;
 using namespace testsupport;
@@ -99,4 +103,39 @@ TEST(VelmoraPeersTest, AStartLoadsTheInstallationAndPatchesFromTheServicesAddres
     ::PostMessageW(window, WM_COMMAND, 32773, 0);
     EXPECT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(velmora, 60000)) << DailyLog(program.Path());
     ::CloseHandle(velmora);
+}
+
+// Timer 2's notice at minute 25, against the data-service double: a notice
+// newer than the last one shown goes to notifier B cut to 85 characters and
+// "...", with its title, and whole to the status line; the same notice is not
+// shown again.
+TEST(VelmoraPeersTest, TheServiceNoticeIsCutForTheNotifierAndShownOnce) {
+    CSqlServerStandIn standIn;
+    ASSERT_TRUE(standIn.Available()) << "VELMORA_STANDIN_DIR is not set";
+    ASSERT_NO_FATAL_FAILURE(CreateProductDatabase(standIn));
+    CTempDir install(L"install");
+    SetProductRegistry(install.Path(), L"CS", L"");
+    ASSERT_TRUE(WriteProgramFolderWsdl());
+    SetLastPointMessage(L"2008-03-01");
+    std::wstring text;
+    for (int i = 0; i < 30; ++i) text += L"점검 ";  // 90 characters
+    ResetDataService("{\"notice\": [[\"DATE\", \"2008-03-15\"], [\"TITLE\", \"" + ToUtf8(L"긴급 공지") +
+                     "\"], [\"POINT_MSG\", \"" + ToUtf8(text) + "\"]]}");
+
+    struct CView : IServiceNoticeView {
+        std::vector<std::wstring> shown, titles, wholes;
+        void ShowServiceNotice(const std::wstring& s, const std::wstring& t, const std::wstring& w) override {
+            shown.push_back(s);
+            titles.push_back(t);
+            wholes.push_back(w);
+        }
+    } view;
+    CComInit com;
+    EXPECT_TRUE(CServiceNotice::Show(CProxySettings(), view));
+    ASSERT_EQ(1u, view.shown.size());
+    EXPECT_EQ(text.substr(0, 85) + L"...", view.shown[0]);
+    EXPECT_EQ(L"긴급 공지", view.titles[0]);
+    EXPECT_EQ(text, view.wholes[0]);
+    EXPECT_FALSE(CServiceNotice::Show(CProxySettings(), view)) << "the same notice again";
+    EXPECT_EQ(1u, view.shown.size());
 }
