@@ -55,6 +55,8 @@ TEST(VelmoraPeersTest, AStartLoadsTheInstallationAndPatchesFromTheServicesAddres
     CTempDir install(L"install");
     CTempDir program(L"program");
     SetProductRegistry(install.Path(), L"CS", L"");
+    // The R35 build: the notice board of install type 8.
+    ASSERT_TRUE(WriteRegistryString(HKEY_CURRENT_USER, L"SOFTWARE\\MERROWPELL\\TARVEX", L"InstallType", L"r35"));
     ResetDataService();
     ASSERT_TRUE(WriteProgramFolderWsdl());
     ASSERT_TRUE(CopyFileTo(GetModuleFolder() + L"\\OstraDataService.wsdl", program.File(L"OstraDataService.wsdl")));
@@ -90,6 +92,8 @@ TEST(VelmoraPeersTest, AStartLoadsTheInstallationAndPatchesFromTheServicesAddres
     const std::string settings = ReadFileBytes(settingsFile);
     for (int write = 0; write < 10; ++write) WriteFileBytes(settingsFile, settings);
     EXPECT_TRUE(PumpUntil([&] { return DailyLog(program.Path()).find("] reload") != std::string::npos; }, 30000))
+        << DailyLog(program.Path());
+    EXPECT_TRUE(PumpUntil([&] { return DailyLog(program.Path()).find("gong_fg=8\r\n") != std::string::npos; }, 30000))
         << DailyLog(program.Path());
 
     // A new install folder in the registry: timer 4 reloads and the labels follow.

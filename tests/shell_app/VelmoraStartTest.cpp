@@ -288,8 +288,17 @@ TEST_F(VelmoraStartTest, AWholeStartPatchesFirstRunsHiddenAndExitsOnItsCommand) 
     ::PostMessageW(menu, WM_KEYDOWN, VK_ESCAPE, 0);
     EXPECT_TRUE(PumpUntil([&] { return !::IsWindowVisible(menu); }, 30000));
 
-    // Explorer restarting: the icon is added again and the window goes on.
+    // Explorer restarting: its new tray has lost the icon until the window adds it again.
+    auto iconShows = [window] {
+        NOTIFYICONDATAW probe = CTrayIcon::MakeRecord(window, 1, NIF_TIP, nullptr, L"Tarvex 업데이터");
+        return ::Shell_NotifyIconW(NIM_MODIFY, &probe) != FALSE;
+    };
+    EXPECT_TRUE(iconShows());
+    NOTIFYICONDATAW gone = CTrayIcon::MakeRecord(window, 1, 0, nullptr, L"");
+    EXPECT_TRUE(::Shell_NotifyIconW(NIM_DELETE, &gone));
+    EXPECT_FALSE(iconShows());
     ::PostMessageW(window, ::RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+    EXPECT_TRUE(PumpUntil(iconShows, 30000)) << "the icon was not added again";
 
     // A click on a notifier brings the window out of the tray.
     ::PostMessageW(window, WM_USER + 123, 0, 0);
