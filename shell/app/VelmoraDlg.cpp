@@ -223,13 +223,15 @@ void CVelmoraDlg::SetUpSkin() {
     }
 }
 
+std::wstring CVelmoraDlg::InstallTypeOf(const std::wstring& installTypeValue, bool chinese) {
+    if (::CompareStringOrdinal(installTypeValue.c_str(), -1, L"R35", -1, TRUE) == CSTR_EQUAL) return L"8";
+    return chinese ? L"7" : L"6";
+}
+
 void CVelmoraDlg::ReadInstallType() {
     std::wstring value;
-    if (ReadRegistryValue(HKEY_CURRENT_USER, L"SOFTWARE\\MERROWPELL\\TARVEX", L"InstallType", value) &&
-        ::CompareStringOrdinal(value.c_str(), -1, L"R35", -1, TRUE) == CSTR_EQUAL) {
-        m_installType = L"8";
-    }
-    if (m_installType == L"6" && m_app.GetLoader().IsChinese()) m_installType = L"7";
+    if (!ReadRegistryValue(HKEY_CURRENT_USER, L"SOFTWARE\\MERROWPELL\\TARVEX", L"InstallType", value)) value.clear();
+    m_installType = InstallTypeOf(value, m_app.GetLoader().IsChinese());
 }
 
 void CVelmoraDlg::CreateBrowserPanes() {

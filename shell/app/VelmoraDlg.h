@@ -49,6 +49,11 @@ public:
     static const UINT kConnectionFileMessage = WM_APP + 106;
 
     explicit CVelmoraDlg(CVelmoraApp& app);
+
+    // The install type that picks the notice board and the product program:
+    // "8" for the R35 build (InstallType "R35" in any case), otherwise "7" for
+    // the Chinese multi-language build, otherwise "6".
+    static std::wstring InstallTypeOf(const std::wstring& installTypeValue, bool chinese);
     ~CVelmoraDlg() override;
 
     // IMainWindowActions
