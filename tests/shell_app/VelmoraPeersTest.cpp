@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "AgentRunSupport.h"
+#include "EngineTestSupport.h"
+#include "ManagerTestSupport.h"
 #include "SqlServerStandIn.h"
 #include "StandInRecorder.h"
 #include "TestSupport.h"
@@ -142,4 +144,80 @@ TEST(VelmoraPeersTest, TheServiceNoticeIsCutForTheNotifierAndShownOnce) {
     EXPECT_EQ(text, view.wholes[0]);
     EXPECT_FALSE(CServiceNotice::Show(CProxySettings(), view)) << "the same notice again";
     EXPECT_EQ(1u, view.shown.size());
+}
+
+// The notify-only check at start (UseStartUpdate) against the update server,
+// the data service and the product database: it searches on its worker and
+// tells on the window's thread whether anything is new; notifier A shows only
+// when something is.
+TEST(VelmoraPeersTest, TheNotifyOnlyCheckAtStartTellsWhetherAnythingIsNew) {
+    CSqlServerStandIn standIn;
+    ASSERT_TRUE(standIn.Available()) << "VELMORA_STANDIN_DIR is not set";
+    const struct {
+        bool publish;
+        const char* logLine;
+        bool notice;
+    } cases[] = {
+        {true, "notify-only check: new updates", true},
+        {false, "notify-only check: nothing new", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.logLine);
+        ASSERT_NO_FATAL_FAILURE(CreateProductDatabase(standIn));
+        ResetDataService();
+        ASSERT_TRUE(WriteProgramFolderWsdl());
+        CTempDir install(L"install");
+        CTempDir program(L"program");
+        SetProductRegistry(install.Path(), L"CS", L"");
+        const std::wstring bin = WindowsPath(VELMORA_BIN_DIR);
+        ASSERT_TRUE(CopyFileTo(GetModuleFolder() + L"\\OstraDataService.wsdl", program.File(L"OstraDataService.wsdl")));
+        ASSERT_TRUE(CopyFileTo(bin + L"\\Velmora.exe", program.File(L"Velmora.exe")));
+        ASSERT_TRUE(CopyFileTo(bin + L"\\velmora_standin.exe", program.File(L"Sandrel.exe")));
+        const enginetest::ServerSite site = enginetest::NewSite(L"notify");
+        enginetest::Publish(site.folder + L"/Script.xml", "<?xml version=\"1.0\"?>\r\n<catalog>\r\n</catalog>\r\n");
+        enginetest::Publish(site.folder + L"/Script.ini", "[DATE]\r\n");
+        // The customer's modules A and B, the common and the private catalog.
+        for (const wchar_t* catalog : {L"A", L"B", L"COMMON", L"PRIVATE"}) {
+            const std::wstring name = catalog == std::wstring(L"PRIVATE") ? L"Private1.exe" : std::wstring(catalog) + L".txt";
+            enginetest::PublishCatalog(site, catalog, c.publish ? std::vector<enginetest::CatalogRow>{{name, L"0", L""}}
+                                                                : std::vector<enginetest::CatalogRow>{});
+            if (c.publish) {
+                enginetest::PublishProductFile(site, L"UserFolder/" + name, "content",
+                                               enginetest::LocalTime(2008, 3, 14, 9, 5));
+            }
+        }
+        for (const auto& value : std::vector<std::pair<const wchar_t*, std::wstring>>{
+                 {L"Server", site.url}, {L"UseManualServer", L"1"}, {L"UsePatcher", L"0"},
+                 {L"UseStartUpdate", L"1"}, {L"UseAlarm", L"0"}}) {
+            ::WritePrivateProfileStringW(L"Velmora", value.first, value.second.c_str(),
+                                         program.File(L"Velmora.ini").c_str());
+        }
+        HANDLE velmora = StartProcess(L"\"" + program.File(L"Velmora.exe") + L"\"", program.Path());
+        ASSERT_NE(nullptr, velmora);
+        HWND window = nullptr;
+        EXPECT_TRUE(PumpUntil([&] { return (window = ::FindWindowW(nullptr, L"Tarvex Updater")) != nullptr; }, 60000));
+        EXPECT_TRUE(PumpUntil([&] { return DailyLog(program.Path()).find("notify-only check: ") != std::string::npos; },
+                              60000))
+            << DailyLog(program.Path());
+        const std::string log = DailyLog(program.Path());
+        EXPECT_NE(std::string::npos, log.find(c.logLine)) << log;
+        EXPECT_LT(log.find("main window started"), log.find("notify-only check: ")) << log;
+        // Notifier A: a visible window of the process other than the main window.
+        const DWORD pid = ::GetProcessId(velmora);
+        bool noticeShows = false;
+        for (HWND top = ::GetTopWindow(nullptr); top; top = ::GetWindow(top, GW_HWNDNEXT)) {
+            DWORD owner = 0;
+            ::GetWindowThreadProcessId(top, &owner);
+            wchar_t name[64] = {};
+            ::GetClassNameW(top, name, 64);
+            if (owner == pid && top != window && ::IsWindowVisible(top) && wcscmp(name, L"tooltips_class32") != 0) {
+                noticeShows = true;
+            }
+        }
+        EXPECT_EQ(c.notice, noticeShows);
+        if (window) ::PostMessageW(window, WM_COMMAND, 32773, 0);
+        EXPECT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(velmora, 60000)) << DailyLog(program.Path());
+        if (::WaitForSingleObject(velmora, 0) == WAIT_TIMEOUT) ::TerminateProcess(velmora, 1);
+        ::CloseHandle(velmora);
+    }
 }
