@@ -38,6 +38,7 @@ const int kWebServer = 1035;            // search window, web mode only
 const int kDatabaseServer = 1036;       // search window
 const int kStatusLine = 1024;           // search window's status line and link
 const int kCancel = 1048;               // progress window
+const int kBackupInfo = 1071;           // progress window, backup mode
 const int kAgreementText = 1044;        // agreement
 const int kFailureCause = 1047;         // failure box
 const int kDiskSpaceNote = 1087;        // backup disk-space question
@@ -385,7 +386,8 @@ TEST_F(VelmoraRunTest, WebModeByHandWithTheAgreementAndTheFileListThenWithAuto) 
                             "{\"answers\": {\"IsEnableBackupDatabase\": \"true\", \"CheckUpdate:DB\": \"<NewDataSet>" +
                                 row("DB", "XAT20080301.SQL.zip", "D:\\\\WebUpdate\\\\DB") +
                                 "</NewDataSet>\", \"CheckUpdate:Web\": \"<NewDataSet>" +
-                                row("WEBBIN", "Main.dll.zip", "D:\\\\Web\\\\bin") + "</NewDataSet>\"}}"));
+                                row("WEBBIN", "Main.dll.zip", "D:\\\\Web\\\\bin") + "</NewDataSet>\"}, "
+                                "\"delays\": {\"BackupDatabase\": 2000, \"DownloadFile\": 1000}}"));
     // Backups a day apart: the agent hands the interval to the service.
     ::WritePrivateProfileStringW(L"Velmora", L"DBBackup1", L"24", m_program.File(L"Velmora.ini").c_str());
     CStandInRecorder recorder(m_program.Path());
@@ -438,6 +440,19 @@ TEST_F(VelmoraRunTest, WebModeByHandWithTheAgreementAndTheFileListThenWithAuto) 
     ASSERT_NE(nullptr, agreement);
     ClickButton(agreement, IDOK);
 
+    // The service's backup takes a while: the progress window shows the
+    // backup's line and offers neither cancel nor close; afterwards the
+    // downloads can be cancelled again.
+    HWND progress = WaitFor(kCancel);
+    ASSERT_NE(nullptr, progress);
+    ASSERT_TRUE(PumpUntil([&] { return ::IsWindowVisible(::GetDlgItem(progress, kBackupInfo)) != FALSE; }, kLimit));
+    EXPECT_FALSE(::IsWindowVisible(::GetDlgItem(progress, kCancel)));
+    EXPECT_FALSE(::IsWindowVisible(::GetDlgItem(progress, kCloseButton)));
+    EXPECT_EQ(L"백업정보(Root경로:E, 백업크기:300MB, 디스크여유공간:9000MB)", ItemText(progress, kBackupInfo));
+    EXPECT_TRUE(Screenshot(ScreenshotFolder(), "run_backup_window"));
+    EXPECT_TRUE(PumpUntil([&] { return ::IsWindowVisible(::GetDlgItem(progress, kCancel)) != FALSE; }, kLimit));
+    EXPECT_FALSE(::IsWindowVisible(::GetDlgItem(progress, kBackupInfo)));
+
     ASSERT_TRUE(recorder.WaitForLines(1, kLimit)) << Log();
     ASSERT_TRUE(RunEnded());
     const auto starts = recorder.Starts();
@@ -481,6 +496,8 @@ TEST_F(VelmoraRunTest, WebModeByHandWithTheAgreementAndTheFileListThenWithAuto) 
     // already), no agreement, the locks released, the product started, and
     // the list shown in the system's Notepad.
     ::WritePrivateProfileStringW(L"Velmora", L"UseUpdateListView", L"1", m_program.File(L"Velmora.ini").c_str());
+    ASSERT_EQ(200, HttpCall(service + L"/_control/config", "POST",
+                            "{\"delays\": {\"BackupDatabase\": 0, \"DownloadFile\": 0}}"));
     std::string before;
     HttpCall(service + L"/_control/calls", "GET", "", &before);
     const size_t logMark = Log().size();
