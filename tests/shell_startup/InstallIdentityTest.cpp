@@ -50,7 +50,7 @@ TEST(InstallIdentityTest, AReaderWaitsWhileAChangeIsHalfDone) {
 // Threads that try to take the busy flag at the same moment: exactly one
 // gets it, every round; the others leave it set.
 TEST(BusyGuardTest, OfThreadsThatTryAtOnceExactlyOneGetsTheFlag) {
-    const int kThreads = 4, kRounds = 3000;
+    const int kThreads = 4, kRounds = 10000;
     std::atomic<bool> flag{false};
     std::atomic<int> round{0}, arrived{0}, winners{0};
     std::vector<int> winnersPerRound;
@@ -58,8 +58,7 @@ TEST(BusyGuardTest, OfThreadsThatTryAtOnceExactlyOneGetsTheFlag) {
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&] {
             for (int r = 1; r <= kRounds; ++r) {
-                while (round.load() < r) {
-                }
+                while (round.load() < r) std::this_thread::yield();
                 if (CBusyGuard::TryBegin(flag)) ++winners;
                 ++arrived;
             }
@@ -70,8 +69,7 @@ TEST(BusyGuardTest, OfThreadsThatTryAtOnceExactlyOneGetsTheFlag) {
         winners = 0;
         arrived = 0;
         round = r;
-        while (arrived.load() < kThreads) {
-        }
+        while (arrived.load() < kThreads) std::this_thread::yield();
         winnersPerRound.push_back(winners.load());
         EXPECT_TRUE(flag.load());
     }
