@@ -5,8 +5,6 @@
 #include <cstdio>
 #include <cwchar>
 
-#include <urlmon.h>
-
 #include "base/ComPtr.h"
 #include "base/Exception.h"
 #include "base/PathFunctions.h"
@@ -302,8 +300,7 @@ const std::vector<UPDATE_FILE_RECORD>& CUpdateManager::GetUpdateFileList() {
     return m_updateFiles;
 }
 
-bool CUpdateManager::DownloadServerFile(const std::wstring& fileName, const std::wstring& folder, bool* notOnServer) {
-    if (notOnServer) *notOnServer = false;
+bool CUpdateManager::DownloadServerFile(const std::wstring& fileName, const std::wstring& folder) {
     const std::wstring url = ServerFolderUrl(m_serverUrl) + fileName + L".zip";
     const std::wstring archiveName = fileName + L".zip";
     if (!IsSafeFileName(fileName)) {
@@ -326,9 +323,6 @@ bool CUpdateManager::DownloadServerFile(const std::wstring& fileName, const std:
         CUrlDownloader::Download(CDownloadItem(url, folder, archiveName, archiveName), nullptr);
     } catch (const CException& e) {
         return failed(e.GetMessage().substr(0, 260));
-    } catch (HRESULT hr) {
-        if (notOnServer) *notOnServer = hr == INET_E_RESOURCE_NOT_FOUND;
-        return failed(L"");
     } catch (...) {
         return failed(L"");
     }
@@ -348,10 +342,7 @@ bool CUpdateManager::DownloadServerFile(const std::wstring& fileName, const std:
 std::wstring CUpdateManager::FetchCatalog(const std::wstring& fileName) {
     if (!m_workFolder) m_workFolder = GetCatalogWorkFolder();
     const std::wstring& work = *m_workFolder;
-    bool notOnServer = false;
-    if (!work.empty() && DownloadServerFile(fileName, work, &notOnServer)) return work;
-    // The server said the file is not there: it would say so again.
-    if (notOnServer) return L"";
+    if (!work.empty() && DownloadServerFile(fileName, work)) return work;
     if (m_options.programFolderFallback) {
         try {
             std::wstring program = GetModuleFolder();

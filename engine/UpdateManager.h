@@ -126,12 +126,10 @@ private:
     int ReadCatalogEntries(CFileContent& content, const std::vector<std::wstring>* names = nullptr);
     // Fetches and opens a private catalog; false with code and text set when either fails.
     bool OpenPrivateCatalog(CFileContent& content, const std::wstring& name);
-    // Fetches name + ".zip" from the server into folder and unpacks it;
-    // notOnServer tells a failure that was the server's "not found".
-    bool DownloadServerFile(const std::wstring& fileName, const std::wstring& folder, bool* notOnServer = nullptr);
-    // Work folder, then (when allowed, and unless the server answered that
-    // the file is not there) the program folder; the folder that worked, or
-    // empty when both failed.
+    // Fetches name + ".zip" from the server into folder and unpacks it.
+    bool DownloadServerFile(const std::wstring& fileName, const std::wstring& folder);
+    // Work folder, then (when allowed) the program folder; the folder that
+    // worked, or empty when both failed.
     std::wstring FetchCatalog(const std::wstring& fileName);
     std::wstring LocalBaseFolder(const std::wstring& folderType) const;
 

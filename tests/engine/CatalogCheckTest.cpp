@@ -428,7 +428,7 @@ TEST(CatalogCheckTest, CatalogNamesThatClimbOutTouchNothingOutside) {
     ::DeleteFileW((outside + L".xml.zip").c_str());
 }
 
-TEST(CatalogCheckTest, TheProgramFolderIsTheSecondChanceForTheWorkFolderNotForTheServer) {
+TEST(CatalogCheckTest, TheProgramFolderIsTheSecondChanceOfEveryFetch) {
     ServerSite site = NewSite(L"chance");
     CTempDir install(L"install");
     const std::string catalogRequest = testsupport::ToUtf8(L"/" + site.folder + L"/" + site.name + L".xml.zip ");
@@ -438,15 +438,15 @@ TEST(CatalogCheckTest, TheProgramFolderIsTheSecondChanceForTheWorkFolderNotForTh
         for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
         return n;
     };
-    // What the server does not have is asked for once: the same address gives the same answer.
+    // What the server does not have is asked for again for the program folder.
     {
         auto manager = MakeManager(site.url, install.Path());
         EXPECT_EQ(0, manager->CheckUpdate());
         EXPECT_EQ(UPDATE_ERROR_DOWNLOAD_CATALOG, manager->GetLastErrorCode());
         EXPECT_EQ(L"failed to download file : " + site.url + L"/" + site.name + L".xml.zip",
                   manager->GetLastErrorText());
-        EXPECT_EQ(1u, count(Requests(), catalogRequest));
-        EXPECT_EQ(1u, count(Requests(), exclusionsRequest));
+        EXPECT_EQ(2u, count(Requests(), catalogRequest));
+        EXPECT_EQ(2u, count(Requests(), exclusionsRequest));
     }
     // A folder in the way of the archive in the work folder: the catalog is fetched into the program folder.
     PublishCatalog(site, site.name, {{L"second.txt", L"0", L""}});
@@ -458,7 +458,7 @@ TEST(CatalogCheckTest, TheProgramFolderIsTheSecondChanceForTheWorkFolderNotForTh
         auto manager = MakeManager(site.url, install.Path());
         EXPECT_EQ(1, manager->CheckUpdate()) << manager->GetLastErrorText();
         EXPECT_EQ((std::vector<std::wstring>{L"second.txt"}), ListedNames(*manager));
-        EXPECT_EQ(3u, count(Requests(), catalogRequest));
+        EXPECT_EQ(4u, count(Requests(), catalogRequest));
     }
     EXPECT_TRUE(testsupport::FileExists(program + site.name + L".xml"));
     ::DeleteFileW((program + site.name + L".xml").c_str());
