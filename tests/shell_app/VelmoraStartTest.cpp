@@ -447,6 +447,48 @@ TEST_F(VelmoraStartTest, AboutAndSettingsOpenOnceAndSettingsNotWhileBusy) {
     EXPECT_TRUE(Ended(velmora, 60000)) << DailyLog(dir.Path());
 }
 
+// The window's own commands: open from the tray menu, hide to the tray,
+// minimise, and the three buttons that only tell they come later.
+TEST_F(VelmoraStartTest, OpenHideMinimiseAndTheButtonsNotYetSupported) {
+    CStandInRecorder recorder(dir.Path());
+    recorder.Quit();
+    DWORD pid = 0;
+    HANDLE velmora = Start(L"", &pid);
+    ASSERT_NE(nullptr, velmora);
+    HWND window = nullptr;
+    ASSERT_TRUE(PumpUntil([&] { return (window = ::FindWindowW(nullptr, kTitle)) != nullptr; }, 60000));
+    ASSERT_TRUE(PumpUntil([&] { return DailyLog(dir.Path()).find("main window started") != std::string::npos; }, 30000));
+    ASSERT_TRUE(PumpUntil([&] { return !::IsWindowVisible(window); }, 30000)) << "starts hidden";
+
+    const struct {
+        WORD command;
+        bool visible, iconic;
+    } steps[] = {{32775, true, false}, {1055, false, false}, {32775, true, false}, {1054, true, true}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.command);
+        ::PostMessageW(window, WM_COMMAND, step.command, 0);
+        EXPECT_TRUE(PumpUntil(
+            [&] {
+                return (::IsWindowVisible(window) != FALSE) == step.visible && (::IsIconic(window) != FALSE) == step.iconic;
+            },
+            30000));
+    }
+    ::ShowWindow(window, SW_RESTORE);
+
+    for (WORD command : {WORD(1050), WORD(1051), WORD(1052)}) {
+        SCOPED_TRACE(command);
+        ::PostMessageW(window, WM_COMMAND, command, 0);
+        HWND box = nullptr;
+        std::wstring text;
+        ASSERT_TRUE(PumpUntil([&] { return !(text = MessageBoxText(pid, &box)).empty(); }, 30000));
+        EXPECT_EQ(L"\r\n\r\n  차후 지원 할 예정입니다.", text);
+        ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+        ASSERT_TRUE(PumpUntil([&] { HWND b = nullptr; return MessageBoxText(pid, &b).empty(); }, 30000));
+    }
+    ::PostMessageW(window, WM_COMMAND, 32773, 0);
+    EXPECT_TRUE(Ended(velmora, 60000));
+}
+
 TEST_F(VelmoraStartTest, RefusalsShowTheirTextAndEndTheStart) {
     struct Case {
         const char* name;
