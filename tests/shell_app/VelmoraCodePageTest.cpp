@@ -9,21 +9,12 @@
 
 #include "StandInRecorder.h"
 #include "TestSupport.h"
+#include "VelmoraDriver.h"
 
 using namespace testsupport;
+using namespace velmoratest;
 
 namespace {
-
-bool PumpUntil(const std::function<bool()>& done, DWORD limitMs) {
-    const ULONGLONG deadline = ::GetTickCount64() + limitMs;
-    for (;;) {
-        if (done()) return true;
-        if (::GetTickCount64() >= deadline) return false;
-        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
-        MSG msg;
-        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&msg);
-    }
-}
 
 // The body text of a dialog of the process; empty when none shows.
 std::wstring NoticeText(DWORD pid, HWND* box) {
@@ -46,14 +37,6 @@ std::wstring NoticeText(DWORD pid, HWND* box) {
     wchar_t text[1024] = {};
     ::GetDlgItemTextW(search.box, 1024, text, 1024);
     return text;
-}
-
-std::string DailyLog(const std::wstring& folder) {
-    SYSTEMTIME now;
-    ::GetLocalTime(&now);
-    wchar_t name[32];
-    swprintf(name, 32, L"%04d-%02d-%02d.log", now.wYear, now.wMonth, now.wDay);
-    return ReadFileBytes(folder + L"\\dev_log\\" + name);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "SqlServerStandIn.h"
 #include "StandInRecorder.h"
 #include "TestSupport.h"
+#include "VelmoraDriver.h"
 #include "base/ComPtr.h"
 #include "base/PathFunctions.h"
 #include "base/RegistryFunctions.h"
@@ -20,35 +21,7 @@
 
 using namespace agenttest;
 using namespace testsupport;
-
-namespace {
-
-bool PumpUntil(const std::function<bool()>& done, DWORD limitMs) {
-    const ULONGLONG deadline = ::GetTickCount64() + limitMs;
-    for (;;) {
-        if (done()) return true;
-        if (::GetTickCount64() >= deadline) return false;
-        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
-        MSG msg;
-        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&msg);
-    }
-}
-
-std::wstring Label(HWND window, int id) {
-    wchar_t text[256] = {};
-    ::GetDlgItemTextW(window, id, text, 256);
-    return text;
-}
-
-std::string DailyLog(const std::wstring& folder) {
-    SYSTEMTIME now;
-    ::GetLocalTime(&now);
-    wchar_t name[32];
-    swprintf(name, 32, L"%04d-%02d-%02d.log", now.wYear, now.wMonth, now.wDay);
-    return ReadFileBytes(folder + L"\\dev_log\\" + name);
-}
-
-}  // namespace
+using namespace velmoratest;
 
 TEST(VelmoraPeersTest, AStartLoadsTheInstallationAndPatchesFromTheServicesAddress) {
     CSqlServerStandIn standIn;
@@ -78,11 +51,11 @@ TEST(VelmoraPeersTest, AStartLoadsTheInstallationAndPatchesFromTheServicesAddres
 
     HWND window = nullptr;
     ASSERT_TRUE(PumpUntil([&] { return (window = ::FindWindowW(nullptr, L"Tarvex Updater")) != nullptr; }, 60000));
-    EXPECT_TRUE(PumpUntil([&] { return Label(window, 1059) == L"고객번호 : KL-1001"; }, 30000)) << Label(window, 1059);
-    EXPECT_EQ(L"Customer", Label(window, 1060));
-    EXPECT_EQ(L"015", Label(window, 1061));
-    EXPECT_EQ(L"REG-77", Label(window, 1062));
-    EXPECT_EQ(install.Path(), Label(window, 1063));
+    EXPECT_TRUE(PumpUntil([&] { return ItemText(window, 1059) == L"고객번호 : KL-1001"; }, 30000)) << ItemText(window, 1059);
+    EXPECT_EQ(L"Customer", ItemText(window, 1060));
+    EXPECT_EQ(L"015", ItemText(window, 1061));
+    EXPECT_EQ(L"REG-77", ItemText(window, 1062));
+    EXPECT_EQ(install.Path(), ItemText(window, 1063));
     wchar_t server[512] = {};
     ::GetPrivateProfileStringW(L"Velmora", L"Server", L"", server, 512, program.File(L"Velmora.ini").c_str());
     EXPECT_EQ(PeerBaseUrl(L"ostra") + L"/MwUpdate/Tarvex", server);
@@ -102,8 +75,8 @@ TEST(VelmoraPeersTest, AStartLoadsTheInstallationAndPatchesFromTheServicesAddres
     CTempDir moved(L"install2");
     SetProductRegistry(moved.Path(), L"CS", L"");
     ::PostMessageW(window, WM_TIMER, 4, 0);
-    EXPECT_TRUE(PumpUntil([&] { return Label(window, 1063) == moved.Path(); }, 60000)) << Label(window, 1063);
-    EXPECT_EQ(L"고객번호 : KL-1001", Label(window, 1059));
+    EXPECT_TRUE(PumpUntil([&] { return ItemText(window, 1063) == moved.Path(); }, 60000)) << ItemText(window, 1063);
+    EXPECT_EQ(L"고객번호 : KL-1001", ItemText(window, 1059));
     EXPECT_TRUE(PumpUntil([&] { return DailyLog(program.Path()).find("watching " + ToUtf8(moved.Path())) != std::string::npos; }, 30000));
 
     ::PostMessageW(window, WM_COMMAND, 32773, 0);

@@ -6,28 +6,17 @@
 #include <vector>
 
 #include "StandInRecorder.h"
+#include "VelmoraDriver.h"
 #include "TestSupport.h"
 #include "base/ScopedHandle.h"
 #include "window/tray/TrayIcon.h"
 
 using namespace testsupport;
+using namespace velmoratest;
 
 namespace {
 
 const wchar_t kTitle[] = L"Tarvex Updater";
-
-// Runs this thread's messages until the condition holds, at most limitMs.
-bool PumpUntil(const std::function<bool()>& done, DWORD limitMs) {
-    const ULONGLONG deadline = ::GetTickCount64() + limitMs;
-    for (;;) {
-        if (done()) return true;
-        const ULONGLONG now = ::GetTickCount64();
-        if (now >= deadline) return false;
-        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
-        MSG msg;
-        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&msg);
-    }
-}
 
 struct FoundWindow {
     DWORD pid;
@@ -95,12 +84,6 @@ HWND FindProcessDialogWith(DWORD pid, int controlId) {
     return found.window;
 }
 
-// True while an update run animates the tray icon (its stop event exists).
-bool AnimationRuns() {
-    CScopedKernelHandle stop(::OpenEventW(SYNCHRONIZE, FALSE, L"stop.animation.1"));
-    return stop.IsValid();
-}
-
 // The visible top-level windows of the process with this title.
 std::vector<HWND> ProcessWindowsTitled(DWORD pid, const std::wstring& title) {
     struct Search {
@@ -136,43 +119,6 @@ std::wstring MessageBoxText(DWORD pid, HWND* box) {
     wchar_t text[1024] = {};
     ::GetDlgItemTextW(*box, 1024, text, 1024);
     return text;
-}
-
-// Takes a screenshot of the display into <build>/screenshots/shell_app/<name>.png.
-bool Screenshot(const std::string& name) {
-    // The build's folder (the private prefix's run does not pass it on).
-    const std::string folder = VELMORA_SCREENSHOT_DIR;
-    ::CreateDirectoryW(WindowsPath(folder.substr(0, folder.rfind('/'))).c_str(), nullptr);
-    ::CreateDirectoryW(WindowsPath(folder).c_str(), nullptr);
-    const std::string done = folder + "/" + name + ".done";
-    const std::string script = folder + "/" + name + ".sh";
-    ::DeleteFileW(WindowsPath(done).c_str());
-    std::ostringstream text;
-    text << "set -e\ncd '" << folder << "'\nxwd -root -silent > '" << name << ".xwd'\n"
-         << "/usr/bin/convert '" << name << ".xwd' '" << name << ".png'\nrm -f '" << name << ".xwd'\n"
-         << "touch '" << name << ".done'\n";
-    if (!WriteFileBytes(WindowsPath(script), text.str())) return false;
-    std::wstring command = L"start.exe /unix /bin/sh " + FromUtf8(script);
-    STARTUPINFOW si = {sizeof(si)};
-    PROCESS_INFORMATION pi = {};
-    if (!::CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi)) {
-        return false;
-    }
-    ::CloseHandle(pi.hThread);
-    ::CloseHandle(pi.hProcess);
-    const std::wstring donePath = WindowsPath(done);
-    const bool taken = PumpUntil([&] { return FileExists(donePath); }, 20000);
-    ::DeleteFileW(donePath.c_str());
-    ::DeleteFileW(WindowsPath(script).c_str());
-    return taken;
-}
-
-std::string DailyLog(const std::wstring& folder) {
-    SYSTEMTIME now;
-    ::GetLocalTime(&now);
-    wchar_t name[32];
-    swprintf(name, 32, L"%04d-%02d-%02d.log", now.wYear, now.wMonth, now.wDay);
-    return ReadFileBytes(folder + L"\\dev_log\\" + name);
 }
 
 // A program folder with Velmora.exe and the recording stand-in as Sandrel.exe.
@@ -251,10 +197,10 @@ TEST_F(VelmoraStartTest, AWholeStartPatchesFirstRunsHiddenAndExitsOnItsCommand) 
     wchar_t cause[256] = {};
     ::GetDlgItemTextW(failure, 1047, cause, 256);
     EXPECT_EQ(std::wstring(L"☞ 원인 : 프로그램이 설치 되어 있지 않습니다."), cause);
-    EXPECT_TRUE(AnimationRuns());
+    EXPECT_TRUE(TrayAnimationRuns());
     EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(window, 1032)));
     ::PostMessageW(failure, WM_COMMAND, IDOK, 0);
-    EXPECT_TRUE(PumpUntil([&] { return !AnimationRuns() && ::IsWindowEnabled(::GetDlgItem(window, 1032)); }, 30000));
+    EXPECT_TRUE(PumpUntil([&] { return !TrayAnimationRuns() && ::IsWindowEnabled(::GetDlgItem(window, 1032)); }, 30000));
 
     // The new settings file holds exactly the start's keys.
     std::vector<std::wstring> keys;
@@ -280,11 +226,11 @@ TEST_F(VelmoraStartTest, AWholeStartPatchesFirstRunsHiddenAndExitsOnItsCommand) 
     ASSERT_TRUE(PumpUntil([&] { return DailyLog(dir.Path()).find("& ended") != std::string::npos; }, 30000));
 
     // The tray: the icon (screenshot), its menu on a right click, closed again with Escape.
-    Screenshot("tray");
+    Screenshot(VELMORA_SCREENSHOT_DIR, "tray");
     HWND menu = nullptr;
     ::PostMessageW(window, CTrayIcon::CallbackMessage(), 1, WM_RBUTTONUP);
     ASSERT_TRUE(PumpUntil([&] { return (menu = FindProcessWindow(pid, L"#32768")) != nullptr && ::IsWindowVisible(menu); }, 30000));
-    Screenshot("tray_menu");
+    Screenshot(VELMORA_SCREENSHOT_DIR, "tray_menu");
     ::PostMessageW(menu, WM_KEYDOWN, VK_ESCAPE, 0);
     EXPECT_TRUE(PumpUntil([&] { return !::IsWindowVisible(menu); }, 30000));
 
@@ -311,7 +257,7 @@ TEST_F(VelmoraStartTest, AWholeStartPatchesFirstRunsHiddenAndExitsOnItsCommand) 
     ASSERT_NE(nullptr, second);
     EXPECT_TRUE(Ended(second, 60000));
     EXPECT_TRUE(PumpUntil([&] { return ::IsWindowVisible(window) != FALSE; }, 30000));
-    Screenshot("main_window");
+    Screenshot(VELMORA_SCREENSHOT_DIR, "main_window");
     // Both browser panes; shown, the notice pane opens the board of install type 6.
     const std::string shownLog = DailyLog(dir.Path());
     EXPECT_NE(std::string::npos, shownLog.find("notice pane created")) << shownLog;
@@ -351,7 +297,7 @@ TEST_F(VelmoraStartTest, ACrashWritesTheReportAndOkRestartsTheUpdater) {
         },
         30000))
         << "no crash notice";
-    Screenshot("crash_notice");
+    Screenshot(VELMORA_SCREENSHOT_DIR, "crash_notice");
     ::SendMessageW(::GetDlgItem(notice, IDOK), BM_CLICK, 0, 0);
     ASSERT_TRUE(Ended(velmora, 30000));
     DWORD code = 0;
@@ -404,7 +350,7 @@ TEST_F(VelmoraStartTest, AboutAndSettingsOpenOnceAndSettingsNotWhileBusy) {
     wchar_t heading[256] = {};
     ::GetDlgItemTextW(about, 1056, heading, 256);
     EXPECT_EQ(0u, std::wstring(heading).find(L"프로그램 정보(")) << "the connection mode in the title";
-    Screenshot("about");
+    Screenshot(VELMORA_SCREENSHOT_DIR, "about");
     ::PostMessageW(about, WM_COMMAND, IDOK, 0);
     ASSERT_TRUE(PumpUntil([&] { return ProcessWindowsTitled(pid, aboutTitle).empty(); }, 30000));
 
@@ -416,7 +362,7 @@ TEST_F(VelmoraStartTest, AboutAndSettingsOpenOnceAndSettingsNotWhileBusy) {
         EXPECT_TRUE(CommandReturns(window, 1053)) << "a second settings window";
         EXPECT_EQ(1u, ProcessWindowsTitled(pid, optionTitle).size());
         HWND options = ProcessWindowsTitled(pid, optionTitle)[0];
-        if (id == 32779) Screenshot("settings");
+        if (id == 32779) Screenshot(VELMORA_SCREENSHOT_DIR, "settings");
         ::PostMessageW(options, WM_COMMAND, IDCANCEL, 0);
         ASSERT_TRUE(PumpUntil([&] { return ProcessWindowsTitled(pid, optionTitle).empty(); }, 30000));
     }
