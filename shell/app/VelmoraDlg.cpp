@@ -378,6 +378,7 @@ void CVelmoraDlg::PlayAlarm() {
 }
 
 void CVelmoraDlg::OnClose() {
+    m_openAtFirstShow = false;
     ::ShowWindow(GetHwnd(), SW_HIDE);
     RECT window;
     ::GetWindowRect(GetHwnd(), &window);
@@ -387,12 +388,20 @@ void CVelmoraDlg::OnClose() {
 }
 
 void CVelmoraDlg::ShowFromTray() {
-    m_startHidden = false;
+    if (m_startHidden) {
+        // The dialog manager's first show is still to come (the window has
+        // not been idle yet): that show opens it, unless a hide comes first.
+        m_openAtFirstShow = true;
+        return;
+    }
     ::ShowWindow(GetHwnd(), SW_SHOW);
     ::SetForegroundWindow(GetHwnd());
 }
 
-void CVelmoraDlg::HideToTray() { ::ShowWindow(GetHwnd(), SW_HIDE); }
+void CVelmoraDlg::HideToTray() {
+    m_openAtFirstShow = false;
+    ::ShowWindow(GetHwnd(), SW_HIDE);
+}
 
 void CVelmoraDlg::OnExit() {
     if (IsBusy()) {
@@ -437,11 +446,13 @@ bool CVelmoraDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT&
     result = 0;
     if (message == WM_WINDOWPOSCHANGING && m_startHidden) {
         // The dialog manager shows a modal dialog once its queue is first
-        // empty; the main window starts hidden in the tray instead.
+        // empty; the main window starts hidden in the tray instead, unless
+        // it was opened before that.
         WINDOWPOS* position = reinterpret_cast<WINDOWPOS*>(lParam);
         if (position->flags & SWP_SHOWWINDOW) {
-            position->flags &= ~SWP_SHOWWINDOW;
+            if (!m_openAtFirstShow) position->flags &= ~SWP_SHOWWINDOW;
             m_startHidden = false;
+            m_app.GetLog().Write(bcl::LOG_INFO, m_openAtFirstShow ? L"first show: opened" : L"first show: kept in the tray");
         }
         return true;
     }

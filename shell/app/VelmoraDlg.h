@@ -137,5 +137,8 @@ private:
     std::unique_ptr<CAboutDlg> m_about;
     std::unique_ptr<COptionDlg> m_options;
     HICON m_icon = nullptr;
+    // Until the dialog manager's first show: the window stays hidden, and an
+    // open asked for meanwhile waits for that show.
     bool m_startHidden = true;
+    bool m_openAtFirstShow = false;
 };

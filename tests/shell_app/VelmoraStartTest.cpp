@@ -397,14 +397,23 @@ TEST_F(VelmoraStartTest, AboutAndSettingsOpenOnceAndSettingsNotWhileBusy) {
 // minimise, and the three buttons that only tell they come later.
 TEST_F(VelmoraStartTest, OpenHideMinimiseAndTheButtonsNotYetSupported) {
     CStandInRecorder recorder(dir.Path());
-    recorder.Quit();
     DWORD pid = 0;
     HANDLE velmora = Start(L"", &pid);
     ASSERT_NE(nullptr, velmora);
+
+    // An open and a hide that come before the window was first idle (here:
+    // while its start waits for the self-patcher) leave it in the tray once
+    // the dialog manager's first show has come.
+    ASSERT_TRUE(recorder.WaitForLines(1, 60000));
     HWND window = nullptr;
     ASSERT_TRUE(PumpUntil([&] { return (window = ::FindWindowW(nullptr, kTitle)) != nullptr; }, 60000));
+    ::PostMessageW(window, WM_COMMAND, 32775, 0);
+    ::PostMessageW(window, WM_COMMAND, 1055, 0);
+    recorder.Quit();
     ASSERT_TRUE(PumpUntil([&] { return DailyLog(dir.Path()).find("main window started") != std::string::npos; }, 30000));
-    ASSERT_TRUE(PumpUntil([&] { return !::IsWindowVisible(window); }, 30000)) << "starts hidden";
+    ASSERT_TRUE(PumpUntil([&] { return DailyLog(dir.Path()).find("first show: kept in the tray") != std::string::npos; }, 30000))
+        << DailyLog(dir.Path());
+    EXPECT_FALSE(::IsWindowVisible(window)) << "starts hidden";
 
     const struct {
         WORD command;
