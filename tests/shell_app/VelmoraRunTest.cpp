@@ -445,10 +445,13 @@ TEST_F(VelmoraRunTest, WebModeByHandWithTheAgreementAndTheFileListThenWithAuto) 
     // downloads can be cancelled again.
     HWND progress = WaitFor(kCancel);
     ASSERT_NE(nullptr, progress);
-    ASSERT_TRUE(PumpUntil([&] { return ::IsWindowVisible(::GetDlgItem(progress, kBackupInfo)) != FALSE; }, kLimit));
+    // The backup's line is the backup mode's last step: once it shows, the mode is whole.
+    const std::wstring backupLine = L"백업정보(Root경로:E, 백업크기:300MB, 디스크여유공간:9000MB)";
+    ASSERT_TRUE(PumpUntil([&] { return ::IsWindowVisible(::GetDlgItem(progress, kBackupInfo)) != FALSE &&
+                                       ItemText(progress, kBackupInfo) == backupLine; }, kLimit))
+        << ToUtf8(ItemText(progress, kBackupInfo));
     EXPECT_FALSE(::IsWindowVisible(::GetDlgItem(progress, kCancel)));
     EXPECT_FALSE(::IsWindowVisible(::GetDlgItem(progress, kCloseButton)));
-    EXPECT_EQ(L"백업정보(Root경로:E, 백업크기:300MB, 디스크여유공간:9000MB)", ItemText(progress, kBackupInfo));
     EXPECT_TRUE(Screenshot(ScreenshotFolder(), "run_backup_window"));
     EXPECT_TRUE(PumpUntil([&] { return ::IsWindowVisible(::GetDlgItem(progress, kCancel)) != FALSE; }, kLimit));
     EXPECT_FALSE(::IsWindowVisible(::GetDlgItem(progress, kBackupInfo)));
