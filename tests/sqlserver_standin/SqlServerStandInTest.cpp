@@ -102,6 +102,8 @@ TEST_F(SqlServerStandInTest, BackupCopiesTheDatabaseAndRecordsItsHistory) {
     const std::wstring path = L"D:\\MSSQL\\Data\\STANDINDB(20260310120000).bak";
     ASSERT_TRUE(Run(L"BACKUP DATABASE [STANDINDB] TO DISK = N'" + path + L"'"));
     EXPECT_TRUE(testsupport::FileExists(m_standIn.ServerFile(path)));
+    // A second backup to the same file within the same second does not fail.
+    ASSERT_TRUE(Run(L"BACKUP DATABASE [STANDINDB] TO DISK = N'" + path + L"'"));
     EXPECT_EQ(path, First(L"SELECT TOP 1 A.PHYSICAL_DEVICE_NAME AS V FROM MSDB.DBO.BACKUPMEDIAFAMILY A INNER JOIN "
                           L"MSDB.DBO.BACKUPMEDIASET B ON A.MEDIA_SET_ID = B.MEDIA_SET_ID"));
 

@@ -645,7 +645,16 @@ bool Backup(const Connection& c, SQLHDBC dbc, const std::vector<Token>& tokens, 
         error = "Cannot open backup device '" + path + "'. Operating system error 3(The system cannot find the path specified.).";
         return false;
     }
-    if (!RunHelper(dbc, "VACUUM INTO " + Literal(local), &error)) return false;
+    // An existing file takes the new backup, as the server adds a backup set
+    // to it rather than failing.
+    const std::string fresh = local + ".new";
+    unlink(fresh.c_str());
+    if (!RunHelper(dbc, "VACUUM INTO " + Literal(fresh), &error)) return false;
+    if (rename(fresh.c_str(), local.c_str()) != 0) {
+        unlink(fresh.c_str());
+        error = "Cannot open backup device '" + path + "'. Operating system error 5(Access is denied.).";
+        return false;
+    }
     sql.push_back("INSERT INTO msdb.BACKUPMEDIASET (MEDIA_SET_ID) VALUES (NULL)");
     sql.push_back("INSERT INTO msdb.BACKUPMEDIAFAMILY (MEDIA_SET_ID, FAMILY_SEQUENCE_NUMBER, PHYSICAL_DEVICE_NAME) "
                   "VALUES (last_insert_rowid(), 1, " + Literal(path) + ")");
