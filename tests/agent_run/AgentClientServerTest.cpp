@@ -93,6 +93,14 @@ protected:
         ASSERT_TRUE(search.Wait());
         ASSERT_EQ(Lines{L"complete"}, search.Endings()) << testing::PrintToString(search.Lines());
     }
+    // Searched, then a whole update (download, backup) that completes.
+    void Downloaded() {
+        ASSERT_NO_FATAL_FAILURE(Searched());
+        CUpdateRecorder update;
+        ASSERT_TRUE(m_agent->Update(&update));
+        ASSERT_TRUE(update.Wait());
+        ASSERT_EQ(Lines{L"complete"}, update.Endings());
+    }
     std::wstring LockRow() {
         const auto rows = m_standIn.Query(kDb, L"SELECT DB_FG, DBUPD_USER FROM SUPD_H");
         return rows.empty() ? L"<none>" : rows[0];
@@ -301,11 +309,7 @@ TEST_F(AgentClientServerTest, CancelDuringTheDownloadAndDuringTheInstall) {
 // no module record follows.
 TEST_F(AgentClientServerTest, AFailingScriptEndsTheInstallWithTheLockReleased) {
     PublishScript(L"XLT20080302.SQL", "CREATE TABLE PROD_L (ID INTEGER\r\n");
-    ASSERT_NO_FATAL_FAILURE(Searched());
-    CUpdateRecorder update;
-    ASSERT_TRUE(m_agent->Update(&update));
-    ASSERT_TRUE(update.Wait());
-    ASSERT_EQ(Lines{L"complete"}, update.Endings());
+    ASSERT_NO_FATAL_FAILURE(Downloaded());
     const size_t mark = HistoryRecords().size();
     CInstallRecorder install;
     ASSERT_TRUE(m_agent->Install(&install));
@@ -321,11 +325,7 @@ TEST_F(AgentClientServerTest, AFailingScriptEndsTheInstallWithTheLockReleased) {
 
 // A product file that cannot be installed is reported as the install's error.
 TEST_F(AgentClientServerTest, AFailingFileInstallIsReported) {
-    ASSERT_NO_FATAL_FAILURE(Searched());
-    CUpdateRecorder update;
-    ASSERT_TRUE(m_agent->Update(&update));
-    ASSERT_TRUE(update.Wait());
-    ASSERT_EQ(Lines{L"complete"}, update.Endings());
+    ASSERT_NO_FATAL_FAILURE(Downloaded());
     // A folder where the file should go makes its installation fail.
     ASSERT_TRUE(::CreateDirectoryW(m_install->File(L"a.txt").c_str(), nullptr));
     CInstallRecorder install;
@@ -383,11 +383,7 @@ TEST_F(AgentClientServerTest, ADataServiceThatDoesNotAnswerEndsTheInitialisation
 // history record, not empty texts.
 TEST_F(AgentClientServerTest, AnUnreadableConfigurationKeepsTheDataServiceValues) {
     ASSERT_TRUE(m_standIn.Execute(kDb, L"DELETE FROM SDBCFG"));
-    ASSERT_NO_FATAL_FAILURE(Searched());
-    CUpdateRecorder update;
-    ASSERT_TRUE(m_agent->Update(&update));
-    ASSERT_TRUE(update.Wait());
-    ASSERT_EQ(Lines{L"complete"}, update.Endings());
+    ASSERT_NO_FATAL_FAILURE(Downloaded());
     const size_t mark = HistoryRecords().size();
     CInstallRecorder install;
     ASSERT_TRUE(m_agent->Install(&install));
@@ -417,11 +413,7 @@ TEST_F(AgentClientServerTest, ModuleCodesAndPrivateNamesFromTheDataServiceAreChe
 
 // Upgrade-history reports that fail do not stop the installation.
 TEST_F(AgentClientServerTest, HistoryFailuresDoNotStopTheInstall) {
-    ASSERT_NO_FATAL_FAILURE(Searched());
-    CUpdateRecorder update;
-    ASSERT_TRUE(m_agent->Update(&update));
-    ASSERT_TRUE(update.Wait());
-    ASSERT_EQ(Lines{L"complete"}, update.Endings());
+    ASSERT_NO_FATAL_FAILURE(Downloaded());
     HttpCall(PeerBaseUrl(L"ostra") + L"/_control/mode", "POST", "fault 0");
     CInstallRecorder install;
     ASSERT_TRUE(m_agent->Install(&install));
