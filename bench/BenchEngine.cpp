@@ -24,17 +24,17 @@
 #include <string>
 #include <vector>
 
-#include "base/ComPtr.h"
-#include "base/ScopedHandle.h"
-#include "base/StringConvert.h"
-#include "engine/CheckPhaseScope.h"
-#include "engine/DownloadItem.h"
-#include "engine/DownloadListener.h"
-#include "engine/DownloadThread.h"
-#include "engine/IScriptRunner.h"
-#include "engine/IUpdateManager.h"
-#include "engine/UpdateManagerFactory.h"
-#include "engine/ZipReader.h"
+#include "base/core/ComPtr.h"
+#include "base/core/ScopedHandle.h"
+#include "base/core/StringConvert.h"
+#include "engine/files/CheckPhaseScope.h"
+#include "engine/transfer/DownloadItem.h"
+#include "engine/transfer/DownloadListener.h"
+#include "engine/transfer/DownloadThread.h"
+#include "engine/scripts/IScriptRunner.h"
+#include "engine/files/IUpdateManager.h"
+#include "engine/files/UpdateManagerFactory.h"
+#include "engine/transfer/ZipReader.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 // RPC_E_WRONG_THREAD and sends nothing.
 #include <windows.h>
 
-#include "base/ComPtr.h"
+#include "base/core/ComPtr.h"
 #include "comserver/QuorrinIdl.h"
 
 class CQuorrinModule;

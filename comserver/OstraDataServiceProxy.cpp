@@ -2,9 +2,9 @@
 
 #include <new>
 
-#include "base/ComPtr.h"
-#include "base/SoapRequestWriter.h"
-#include "base/StringConvert.h"
+#include "base/core/ComPtr.h"
+#include "base/net/SoapRequestWriter.h"
+#include "base/core/StringConvert.h"
 
 #ifndef QUORRIN_DATASERVICE_HOST
 #define QUORRIN_DATASERVICE_HOST "ostra.tarvex.example"

@@ -12,7 +12,7 @@
 
 #include <string>
 
-#include "base/SoapClient.h"
+#include "base/net/SoapClient.h"
 
 class COstraDataServiceProxy {
 public:

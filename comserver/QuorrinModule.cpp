@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "base/ComPtr.h"
-#include "base/ScopedHandle.h"
+#include "base/core/ComPtr.h"
+#include "base/core/ScopedHandle.h"
 
 const wchar_t CQuorrinModule::kAppId[] = L"{74F4FE73-2CFC-48B0-B07C-EFD91A8488BE}";
 const wchar_t CQuorrinModule::kClsid[] = L"{E2AEC356-D49E-47C1-BBE7-23F9EC00A71B}";

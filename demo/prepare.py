@@ -15,7 +15,7 @@ usage: prepare.py --root DIR --update-address URL --standin DIR --ostra URL --pa
 --standin DIR      the SQL Server stand-in's folder (tests/sqlserver_standin): emptied,
                    then the product database MWTARVEX with its configuration row SDBCFG
                    (customer KL-1001).
---ostra URL        the data-service double (tests/soap/ostra_service.py): told to answer
+--ostra URL        the data-service double (tests/base_net/ostra_service.py): told to answer
                    --update-address as the update-server address and --patch-address as
                    the self-patcher's address.
 --wsdl FILE        where to write the double's OstraDataService.wsdl (the updater reads

@@ -2,9 +2,9 @@
 // launcher's arguments. Exit code 1 when the updater was started, else 0.
 #include <windows.h>
 
-#include "base/PathFunctions.h"
+#include "base/core/PathFunctions.h"
 #include "launcher/UpdaterStart.h"
-#include "shell/OSVersion.h"
+#include "shell/os/OSVersion.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR commandLine, int) {
     const std::wstring arguments = commandLine ? commandLine : L"";

@@ -3,8 +3,8 @@
 #include <windows.h>
 #include <shellapi.h>
 
-#include "base/PathFunctions.h"
-#include "shell/CommandLineStart.h"
+#include "base/core/PathFunctions.h"
+#include "shell/os/CommandLineStart.h"
 
 const wchar_t* const kUpdaterProgramName = L"Velmora.exe";
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "base/ScopedHandle.h"
+#include "base/core/ScopedHandle.h"
 
 const char* const kBannerLine = "************************** New Log Start ******************************";
 

@@ -1,6 +1,6 @@
 #include "patcher/HeadlessPatch.h"
 
-#include "engine/IUpdateManager.h"
+#include "engine/files/IUpdateManager.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "base/ScopedHandle.h"
-#include "engine/UpdateDownloadListener.h"
+#include "base/core/ScopedHandle.h"
+#include "engine/files/UpdateDownloadListener.h"
 
 class IUpdateManager;
 

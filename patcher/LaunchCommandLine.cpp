@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "shell/CommandLineStart.h"
+#include "shell/os/CommandLineStart.h"
 
 bool LaunchCommandLine(const std::wstring& commandLine) {
     return StartCommandLine(commandLine, STARTF_USESIZE | STARTF_USEPOSITION);

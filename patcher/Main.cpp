@@ -5,10 +5,10 @@
 #include <windows.h>
 #include <commctrl.h>
 
-#include "base/ComPtr.h"
-#include "base/PathFunctions.h"
-#include "engine/IUpdateManager.h"
-#include "engine/UpdateManagerFactory.h"
+#include "base/core/ComPtr.h"
+#include "base/core/PathFunctions.h"
+#include "engine/files/IUpdateManager.h"
+#include "engine/files/UpdateManagerFactory.h"
 #include "patcher/BannerLog.h"
 #include "patcher/LaunchCommandLine.h"
 #include "patcher/ParentProcess.h"

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "base/PathFunctions.h"
-#include "shell/OSVersion.h"
+#include "base/core/PathFunctions.h"
+#include "shell/os/OSVersion.h"
 
 const wchar_t* const kUpdaterFileName = L"Velmora.exe";
 

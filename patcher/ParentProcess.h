@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "base/ScopedHandle.h"
+#include "base/core/ScopedHandle.h"
 
 // The program file name of the updater that starts the self-patcher.
 extern const wchar_t* const kUpdaterFileName;  // "Velmora.exe"

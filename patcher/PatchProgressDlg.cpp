@@ -2,7 +2,7 @@
 
 #include <commctrl.h>
 
-#include "engine/IUpdateManager.h"
+#include "engine/files/IUpdateManager.h"
 #include "patcher/HeadlessPatch.h"
 #include "patcher/resource.h"
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "engine/UpdateDownloadListener.h"
+#include "engine/files/UpdateDownloadListener.h"
 
 class IUpdateManager;
 

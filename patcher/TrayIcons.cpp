@@ -3,7 +3,7 @@
 #include <commctrl.h>
 #include <shellapi.h>
 
-#include "base/ScopedHandle.h"
+#include "base/core/ScopedHandle.h"
 
 namespace {
 

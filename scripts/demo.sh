@@ -106,7 +106,7 @@ velmora_start_peer "$demo/patch.port" "$top/demo/update_server.py" --content "$t
 patch_pid=$peer_pid
 patch_server="http://127.0.0.1:$(cat "$demo/patch.port")"
 say "update server (tests/engine/update_server.py): $update_server, serving $demo/peers/root"
-say "data-service double (tests/soap/ostra_service.py): $ostra/OstraDataService/OstraDataService.asmx"
+say "data-service double (tests/base_net/ostra_service.py): $ostra/OstraDataService/OstraDataService.asmx"
 say "database: the SQL Server stand-in (tests/sqlserver_standin) in $VELMORA_STANDIN_DIR"
 say "self-patcher's server (demo/update_server.py): $patch_server/Sandrel, publishing demo/server"
 python3 "$top/demo/prepare.py" --root "$demo/peers/root" --update-address "$update_server/MwUpdate/Tarvex" \

@@ -1,12 +1,12 @@
-#include "agent/DBConnectionInfo.h"
+#include "agent/accessors/DBConnectionInfo.h"
 
 #include <windows.h>
 
 #include <cstdio>
 #include <cstring>
 
-#include "base/CryptHelper.h"
-#include "base/StringConvert.h"
+#include "base/core/CryptHelper.h"
+#include "base/core/StringConvert.h"
 
 #ifndef VELMORA_DBFILE_PASSPHRASE
 #error VELMORA_DBFILE_PASSPHRASE is a build setting (top-level CMakeLists.txt)

@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-#include "agent/IDBConnectionInfo.h"
+#include "agent/accessors/IDBConnectionInfo.h"
 
 // TarvexDB.dat: the 172-byte record, RC4-encrypted whole with the file's pass
 // phrase (a build setting). Text fields are 8-bit in the thread's ANSI code

@@ -1,9 +1,9 @@
-#include "agent/DBConnectionInfoFactory.h"
+#include "agent/accessors/DBConnectionInfoFactory.h"
 
 #include <new>
 
-#include "agent/DBConnectionInfo.h"
-#include "base/RegistryFunctions.h"
+#include "agent/accessors/DBConnectionInfo.h"
+#include "base/core/RegistryFunctions.h"
 
 CDBConnectionInfoFactory::CDBConnectionInfoFactory() {}
 

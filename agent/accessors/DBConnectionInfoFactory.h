@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-#include "agent/IDBConnectionInfo.h"
+#include "agent/accessors/IDBConnectionInfo.h"
 
 // Opens TarvexDB.dat of a folder. Constructed on the stack, used and let go.
 class CDBConnectionInfoFactory {

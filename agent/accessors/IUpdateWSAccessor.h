@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "agent/UpdateItemRecord.h"
+#include "agent/accessors/UpdateItemRecord.h"
 
 class IUpdateWSAccessor {
 public:

@@ -1,12 +1,13 @@
-#include "agent/UpdateDBAccessor.h"
+#include "agent/accessors/UpdateDBAccessor.h"
 
 #include <windows.h>
 
 #include <cwchar>
 #include <vector>
 
-#include "base/ADOException.h"
-#include "base/PathFunctions.h"
+#include "base/db/ADOException.h"
+#include "base/core/PathFunctions.h"
+#include "base/db/SqlText.h"
 
 using bcl::database::access::ado::CADOException;
 using bcl::database::access::ado::CADORecordset;
@@ -17,34 +18,6 @@ const wchar_t kSource[] = L"CUpdateDBAccessor::";
 const wchar_t kBackupPathError[] = L"Cannot get path to backup from database";
 const wchar_t kLockTakenError[] = L"The update lock is held by another machine";
 const int kLockMinutes = 30;
-
-// Values inside statements: text as an N'' literal, names bracketed, LIKE patterns escaped.
-std::wstring SqlText(const std::wstring& text) {
-    std::wstring out = L"N'";
-    for (wchar_t c : text) {
-        out += c;
-        if (c == L'\'') out += L'\'';
-    }
-    return out + L"'";
-}
-
-std::wstring SqlName(const std::wstring& name) {
-    std::wstring out = L"[";
-    for (wchar_t c : name) {
-        out += c;
-        if (c == L']') out += L']';
-    }
-    return out + L"]";
-}
-
-std::wstring LikeEscape(const std::wstring& text) {
-    std::wstring out;
-    for (wchar_t c : text) {
-        if (c == L'[' || c == L'_' || c == L'%') out += std::wstring(L"[") + c + L"]";
-        else out += c;
-    }
-    return out;
-}
 
 // Texts that would change a command of the server's shell: a double quote ends
 // the quoted path, a percent sign expands a variable.
@@ -196,15 +169,15 @@ void CUpdateDBAccessor::SetUpdateState(const std::wstring& kind, const std::wstr
         if (!flag) {
             // Only this holder's lock is released.
             RunOrRaise(kOperation, std::wstring(L"UPDATE SUPD_H SET ") + c.flag + L" = 0 WHERE " + c.holder + L" = " +
-                                       SqlText(holder));
+                                       SqlUnicodeLiteral(holder));
             m_recordset->Close();
             return;
         }
         // Test and take in one statement: free, already ours, or expired
         // (older than the lock's life, or stamped in the future).
         RunOrRaise(kOperation, std::wstring(L"UPDATE SUPD_H SET ") + c.flag + L" = 1, " + c.holder + L" = " +
-                                   SqlText(holder) + L" WHERE " + c.flag + L" = 0 OR " + c.holder + L" = " +
-                                   SqlText(holder) + L" OR DATEDIFF(minute, " + c.stamp + L", GETDATE()) NOT BETWEEN 0 AND " +
+                                   SqlUnicodeLiteral(holder) + L" WHERE " + c.flag + L" = 0 OR " + c.holder + L" = " +
+                                   SqlUnicodeLiteral(holder) + L" OR DATEDIFF(minute, " + c.stamp + L", GETDATE()) NOT BETWEEN 0 AND " +
                                    std::to_wstring(kLockMinutes));
         RunOrRaise(kOperation, std::wstring(L"SELECT ") + c.flag + L" AS ST_FG, " + c.holder + L" AS UIP FROM SUPD_H");
         bool taken = m_recordset->IsOpen() && !m_recordset->IsEof();
@@ -225,7 +198,7 @@ void CUpdateDBAccessor::ClearUpdateState(const std::wstring& kind, const std::ws
     LockColumns c;
     if (!LockColumnsOf(kind, c)) return;
     try {
-        Run(std::wstring(L"UPDATE SUPD_H SET ") + c.flag + L" = 0 WHERE " + c.holder + L" = " + SqlText(holder));
+        Run(std::wstring(L"UPDATE SUPD_H SET ") + c.flag + L" = 0 WHERE " + c.holder + L" = " + SqlUnicodeLiteral(holder));
     } catch (const CADOException&) {
     }
     m_recordset->Close();
@@ -233,7 +206,7 @@ void CUpdateDBAccessor::ClearUpdateState(const std::wstring& kind, const std::ws
 
 void CUpdateDBAccessor::SetUpdateUrl(const std::wstring& url) {
     try {
-        RunOrRaise(L"SetUpdateUrl", L"UPDATE SUPD_H SET SRVR_NM = " + SqlText(url));
+        RunOrRaise(L"SetUpdateUrl", L"UPDATE SUPD_H SET SRVR_NM = " + SqlUnicodeLiteral(url));
         m_recordset->Close();
     } catch (const CADOException&) {
         m_recordset->Close();
@@ -427,7 +400,7 @@ std::wstring CUpdateDBAccessor::GetBackFileName(const std::wstring& database) {
 void CUpdateDBAccessor::BackupDatabase(const std::wstring& database) {
     std::wstring path = GetBackFileName(database);
     try {
-        RunOrRaise(L"BackupDatabase", L"BACKUP DATABASE " + SqlName(database) + L" TO DISK = " + SqlText(path));
+        RunOrRaise(L"BackupDatabase", L"BACKUP DATABASE " + SqlName(database) + L" TO DISK = " + SqlUnicodeLiteral(path));
         m_recordset->Close();
     } catch (const CADOException&) {
         m_recordset->Close();
@@ -447,7 +420,7 @@ bool CUpdateDBAccessor::IsEnableBackupDatabase(const std::wstring& database, int
         const std::wstring close = L"ISNULL(CHARINDEX(')', " + name + L"), 0)";
         RunOrRaise(kOperation, L"SELECT TOP 1 " + name + L" AS FN FROM MSDB.DBO.BACKUPMEDIAFAMILY A INNER JOIN "
                                L"MSDB.DBO.BACKUPMEDIASET B ON A.MEDIA_SET_ID = B.MEDIA_SET_ID WHERE " + name +
-                               L" LIKE " + SqlText(L"%" + LikeEscape(folder + database) + L"(%)%") +
+                               L" LIKE " + SqlUnicodeLiteral(L"%" + SqlLikeEscape(folder + database) + L"(%)%") +
                                L" AND ISDATE(SUBSTRING(SUBSTRING(" + name + L", " + open + L" + 1, " + close + L" - " +
                                open + L" - 1), 0, 9)) = 1 ORDER BY " + name + L" DESC");
         if (!m_recordset->IsOpen() || m_recordset->IsEof()) {
@@ -523,13 +496,13 @@ void CUpdateDBAccessor::DeleteOldBackupFiles(int keep, const std::wstring& datab
         if (SafeForShell(folder) && SafeForShell(database)) {
             // Literal doubles the single quotes of the command inside the statement.
             RunOrRaise(kOperation, L"CREATE TABLE #TT (TT VARCHAR(256))\r\nINSERT #TT EXEC master..xp_cmdshell " +
-                                       SqlText(L"dir /b /od \"" + folder + L"\\" + database + L"*.bak\""));
+                                       SqlUnicodeLiteral(L"dir /b /od \"" + folder + L"\\" + database + L"*.bak\""));
             // Only this database's own backups: exactly <database>(14 digits).bak,
             // the oldest first by the stamp in the name.
             std::wstring digits;
             for (int i = 0; i < 14; ++i) digits += L"[0-9]";
             RunOrRaise(kOperation, L"SELECT TT AS NAME FROM #TT WHERE TT LIKE " +
-                                       SqlText(LikeEscape(database) + L"(" + digits + L").bak") +
+                                       SqlUnicodeLiteral(SqlLikeEscape(database) + L"(" + digits + L").bak") +
                                        L" ORDER BY RIGHT(TT, 19)");
             std::vector<std::wstring> oldest;
             long count = m_recordset->IsOpen() ? m_recordset->GetRecordCount() : 0;
@@ -540,7 +513,7 @@ void CUpdateDBAccessor::DeleteOldBackupFiles(int keep, const std::wstring& datab
             }
             for (const std::wstring& name : oldest) {
                 if (!SafeForShell(name)) continue;
-                Run(L"EXEC master..xp_cmdshell " + SqlText(L"del \"" + folder + L"\\" + name + L"\""));
+                Run(L"EXEC master..xp_cmdshell " + SqlUnicodeLiteral(L"del \"" + folder + L"\\" + name + L"\""));
             }
         }
     } catch (...) {

@@ -2,9 +2,9 @@
 #include <memory>
 #include <string>
 
-#include "agent/IUpdateDBAccessor.h"
-#include "base/ADODataBase.h"
-#include "base/ADORecordset.h"
+#include "agent/accessors/IUpdateDBAccessor.h"
+#include "base/db/ADODataBase.h"
+#include "base/db/ADORecordset.h"
 
 // The product-database accessor: one connection and one recordset for its
 // whole life, every statement run on them one after the other.

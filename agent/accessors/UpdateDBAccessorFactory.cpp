@@ -1,10 +1,10 @@
-#include "agent/UpdateDBAccessorFactory.h"
+#include "agent/accessors/UpdateDBAccessorFactory.h"
 
 #include <windows.h>
 
 #include <new>
 
-#include "agent/UpdateDBAccessor.h"
+#include "agent/accessors/UpdateDBAccessor.h"
 
 IUpdateDBAccessor* CUpdateDBAccessorFactory::CreateInstance(const std::wstring& connectionString,
                                                           const std::wstring& user, const std::wstring& password) {

@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-#include "agent/IUpdateDBAccessor.h"
+#include "agent/accessors/IUpdateDBAccessor.h"
 
 // Makes product-database accessors.
 class CUpdateDBAccessorFactory {

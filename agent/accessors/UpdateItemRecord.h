@@ -5,7 +5,7 @@
 #include <cwchar>
 #include <string>
 
-#include "engine/UpdateRecords.h"
+#include "engine/files/UpdateRecords.h"
 
 struct UPDATE_ITEM_RECORD {
     wchar_t Type[10];    // "CLIENT", "DB", or the web service's type of a web-site item

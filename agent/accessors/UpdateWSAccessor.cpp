@@ -1,18 +1,18 @@
-#include "agent/UpdateWSAccessor.h"
+#include "agent/accessors/UpdateWSAccessor.h"
 
 #include <oleauto.h>
 
 #include <memory>
 #include <new>
 
-#include "agent/SoapAccessor.h"
-#include "base/ComPtr.h"
-#include "base/DOMDocument40Class.h"
-#include "base/Exception.h"
-#include "base/SafeDelete.h"
-#include "base/SoapResponseReader.h"
-#include "base/StringConvert.h"
-#include "base/XMLDOMDocument2.h"
+#include "base/net/SoapAccessor.h"
+#include "base/core/ComPtr.h"
+#include "base/xml/DOMDocument40Class.h"
+#include "base/core/Exception.h"
+#include "base/core/SafeDelete.h"
+#include "base/net/SoapResponseReader.h"
+#include "base/core/StringConvert.h"
+#include "base/xml/XMLDOMDocument2.h"
 
 using bcl::common::exception::CException;
 using bcl::xml::ms::CDOMDocument40Class;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "agent/IUpdateWSAccessor.h"
+#include "agent/accessors/IUpdateWSAccessor.h"
 
 // The customer web-service accessor: every operation makes its own SOAP client,
 // reads the service's WSDL and makes one call.

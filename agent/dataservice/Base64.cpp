@@ -1,4 +1,4 @@
-#include "agent/Base64.h"
+#include "agent/dataservice/Base64.h"
 
 std::string Base64Encode(const BYTE* bytes, size_t length) {
     static const char kAlphabet[] =

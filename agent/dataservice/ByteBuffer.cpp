@@ -1,4 +1,4 @@
-#include "agent/ByteBuffer.h"
+#include "agent/dataservice/ByteBuffer.h"
 
 CByteBuffer::CByteBuffer(size_t size) { Allocate(size); }
 

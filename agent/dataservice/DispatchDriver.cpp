@@ -1,4 +1,4 @@
-#include "agent/DispatchDriver.h"
+#include "agent/dataservice/DispatchDriver.h"
 
 #include <cstring>
 #include <vector>

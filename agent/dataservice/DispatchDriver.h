@@ -4,7 +4,7 @@
 
 #include <cstdarg>
 
-#include "base/ComPtr.h"
+#include "base/core/ComPtr.h"
 
 // One invokable member of the driven object, as its type information declares it.
 struct DISP_MEMBER_RECORD {

@@ -1,11 +1,11 @@
-#include "agent/HistorySettings.h"
+#include "agent/dataservice/HistorySettings.h"
 
 #include <wincrypt.h>
 
 #include <vector>
 
-#include "base/CryptHelper.h"
-#include "base/ScopedHandle.h"
+#include "base/core/CryptHelper.h"
+#include "base/core/ScopedHandle.h"
 
 const wchar_t* const CHistorySettings::kRegistryKey = L"Software\\MerrowPell\\TARVEX\\Update";
 const wchar_t* const CHistorySettings::kPassPhraseValue = L"HistoryPassPhrase";

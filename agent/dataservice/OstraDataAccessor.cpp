@@ -1,4 +1,4 @@
-#include "agent/OstraDataAccessor.h"
+#include "agent/dataservice/OstraDataAccessor.h"
 
 #include <oleauto.h>
 
@@ -6,17 +6,17 @@
 #include <initializer_list>
 #include <vector>
 
-#include "agent/HistorySettings.h"
-#include "agent/Ostrabridge.h"
-#include "agent/PayloadCrypt.h"
-#include "agent/SoapAccessor.h"
-#include "base/ComPtr.h"
-#include "base/DOMDocument40Class.h"
-#include "base/Exception.h"
-#include "base/SafeDelete.h"
-#include "base/SoapResponseReader.h"
-#include "base/StringConvert.h"
-#include "base/Win32Exception.h"
+#include "agent/dataservice/HistorySettings.h"
+#include "agent/dataservice/Ostrabridge.h"
+#include "agent/dataservice/PayloadCrypt.h"
+#include "base/net/SoapAccessor.h"
+#include "base/core/ComPtr.h"
+#include "base/xml/DOMDocument40Class.h"
+#include "base/core/Exception.h"
+#include "base/core/SafeDelete.h"
+#include "base/net/SoapResponseReader.h"
+#include "base/core/StringConvert.h"
+#include "base/core/Win32Exception.h"
 #include "comserver/QuorrinIdl.h"
 
 using bcl::common::exception::CException;

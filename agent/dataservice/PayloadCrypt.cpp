@@ -1,11 +1,11 @@
-#include "agent/PayloadCrypt.h"
+#include "agent/dataservice/PayloadCrypt.h"
 
 #include <string>
 
-#include "agent/Base64.h"
-#include "agent/ByteBuffer.h"
-#include "agent/RandomString.h"
-#include "base/StringConvert.h"
+#include "agent/dataservice/Base64.h"
+#include "agent/dataservice/ByteBuffer.h"
+#include "agent/dataservice/RandomString.h"
+#include "base/core/StringConvert.h"
 
 namespace {
 

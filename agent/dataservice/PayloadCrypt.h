@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "base/CryptHelper.h"
+#include "base/core/CryptHelper.h"
 
 // Builds the envelope of an upgrade-history record:
 //   Base64( RC4[pass phrase](key 8 chars + NUL) || RC4[key](ANSI text + NUL) )

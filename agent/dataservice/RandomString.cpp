@@ -1,4 +1,4 @@
-#include "agent/RandomString.h"
+#include "agent/dataservice/RandomString.h"
 
 #include <windows.h>
 #include <bcrypt.h>

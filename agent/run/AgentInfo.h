@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include "agent/SystemInfo.h"
+#include "agent/system/SystemInfo.h"
 
 struct MODULE_COUNTERS {
     int scripts = 0;  // SQL scripts applied for the module

@@ -1,22 +1,22 @@
-#include "agent/AgentSearchProcess.h"
+#include "agent/run/AgentSearchProcess.h"
 
 #include <cwctype>
 #include <vector>
 
-#include "agent/IUpdateDBAccessor.h"
-#include "agent/IUpdateWSAccessor.h"
-#include "agent/OstraDataAccessor.h"
-#include "agent/UpdateAgent.h"
-#include "base/ADOException.h"
-#include "base/ComException.h"
-#include "base/ComPtr.h"
-#include "base/DOMDocument40Class.h"
-#include "base/Exception.h"
-#include "base/RegistryFunctions.h"
-#include "base/SoapResponseReader.h"
-#include "base/StringConvert.h"
-#include "engine/IUpdateManager.h"
-#include "engine/IUpdateScriptManager.h"
+#include "agent/accessors/IUpdateDBAccessor.h"
+#include "agent/accessors/IUpdateWSAccessor.h"
+#include "agent/dataservice/OstraDataAccessor.h"
+#include "agent/run/UpdateAgent.h"
+#include "base/db/ADOException.h"
+#include "base/core/ComException.h"
+#include "base/core/ComPtr.h"
+#include "base/xml/DOMDocument40Class.h"
+#include "base/core/Exception.h"
+#include "base/core/RegistryFunctions.h"
+#include "base/net/SoapResponseReader.h"
+#include "base/core/StringConvert.h"
+#include "engine/files/IUpdateManager.h"
+#include "engine/scripts/IUpdateScriptManager.h"
 
 using bcl::common::exception::CException;
 using bcl::database::access::ado::CADOException;

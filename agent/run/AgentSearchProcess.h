@@ -8,8 +8,8 @@
 
 #include <string>
 
-#include "agent/AgentSearchListener.h"
-#include "base/Thread.h"
+#include "agent/run/AgentSearchListener.h"
+#include "base/core/Thread.h"
 
 class CUpdateAgent;
 

@@ -1,15 +1,15 @@
-#include "agent/AgentUpdateProcess.h"
+#include "agent/run/AgentUpdateProcess.h"
 
-#include "agent/IUpdateDBAccessor.h"
-#include "agent/IUpdateWSAccessor.h"
-#include "agent/UpdateAgent.h"
-#include "base/ADOException.h"
-#include "base/ComPtr.h"
-#include "base/Exception.h"
-#include "base/PathFunctions.h"
-#include "base/RegistryFunctions.h"
-#include "base/ScopedLock.h"
-#include "engine/IUpdateManager.h"
+#include "agent/accessors/IUpdateDBAccessor.h"
+#include "agent/accessors/IUpdateWSAccessor.h"
+#include "agent/run/UpdateAgent.h"
+#include "base/db/ADOException.h"
+#include "base/core/ComPtr.h"
+#include "base/core/Exception.h"
+#include "base/core/PathFunctions.h"
+#include "base/core/RegistryFunctions.h"
+#include "base/core/ScopedLock.h"
+#include "engine/files/IUpdateManager.h"
 
 using bcl::common::exception::CException;
 using bcl::database::access::ado::CADOException;

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "agent/AgentUpdateListener.h"
-#include "agent/UpdateItemRecord.h"
-#include "base/CritSec.h"
-#include "base/Thread.h"
-#include "engine/IUpdateScriptManager.h"
-#include "engine/UpdateDownloadListener.h"
+#include "agent/run/AgentUpdateListener.h"
+#include "agent/accessors/UpdateItemRecord.h"
+#include "base/core/CritSec.h"
+#include "base/core/Thread.h"
+#include "engine/scripts/IUpdateScriptManager.h"
+#include "engine/files/UpdateDownloadListener.h"
 
 class CUpdateAgent;
 

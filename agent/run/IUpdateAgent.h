@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "agent/AgentInstallListener.h"
-#include "agent/AgentSearchListener.h"
-#include "agent/AgentUpdateListener.h"
-#include "agent/BackupInterval.h"
-#include "agent/UpdateItemRecord.h"
+#include "agent/run/AgentInstallListener.h"
+#include "agent/run/AgentSearchListener.h"
+#include "agent/run/AgentUpdateListener.h"
+#include "agent/run/BackupInterval.h"
+#include "agent/accessors/UpdateItemRecord.h"
 
 class IUpdateAgent {
 public:

@@ -1,23 +1,23 @@
-#include "agent/UpdateAgent.h"
+#include "agent/run/UpdateAgent.h"
 
 #include <winsock2.h>
 #include <windows.h>
 #include <iphlpapi.h>
 
-#include "agent/DBConnectionInfoFactory.h"
-#include "agent/IUpdateDBAccessor.h"
-#include "agent/IUpdateWSAccessor.h"
-#include "agent/OstraDataAccessor.h"
-#include "agent/UpdateDBAccessorFactory.h"
-#include "base/Exception.h"
-#include "base/PathFunctions.h"
-#include "base/RegistryFunctions.h"
-#include "base/SafeDelete.h"
-#include "base/StringConvert.h"
-#include "base/ScopedLock.h"
-#include "engine/IUpdateManager.h"
-#include "engine/IUpdateScriptManager.h"
-#include "engine/UpdateManagerFactory.h"
+#include "agent/accessors/DBConnectionInfoFactory.h"
+#include "agent/accessors/IUpdateDBAccessor.h"
+#include "agent/accessors/IUpdateWSAccessor.h"
+#include "agent/dataservice/OstraDataAccessor.h"
+#include "agent/accessors/UpdateDBAccessorFactory.h"
+#include "base/core/Exception.h"
+#include "base/core/PathFunctions.h"
+#include "base/core/RegistryFunctions.h"
+#include "base/core/SafeDelete.h"
+#include "base/core/StringConvert.h"
+#include "base/core/ScopedLock.h"
+#include "engine/files/IUpdateManager.h"
+#include "engine/scripts/IUpdateScriptManager.h"
+#include "engine/files/UpdateManagerFactory.h"
 
 using bcl::common::exception::CException;
 

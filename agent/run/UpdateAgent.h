@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "agent/AgentInfo.h"
-#include "agent/AgentInstallProcess.h"
-#include "agent/AgentSearchProcess.h"
-#include "agent/AgentUpdateProcess.h"
-#include "agent/IUpdateAgent.h"
-#include "base/CritSec.h"
+#include "agent/run/AgentInfo.h"
+#include "agent/run/AgentInstallProcess.h"
+#include "agent/run/AgentSearchProcess.h"
+#include "agent/run/AgentUpdateProcess.h"
+#include "agent/run/IUpdateAgent.h"
+#include "base/core/CritSec.h"
 
 class IUpdateManager;
 class IUpdateScriptManager;

@@ -1,9 +1,9 @@
-#include "agent/UpdateAgentFactory.h"
+#include "agent/run/UpdateAgentFactory.h"
 
 #include <new>
 
-#include "agent/UpdateAgent.h"
-#include "agent/UpdateInformer.h"
+#include "agent/run/UpdateAgent.h"
+#include "agent/run/UpdateInformer.h"
 
 namespace {
 

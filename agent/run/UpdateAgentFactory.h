@@ -3,8 +3,8 @@
 // gets and deletes it through its virtual destructor (SafeDelete).
 #include <string>
 
-#include "agent/IUpdateAgent.h"
-#include "agent/IUpdateInformer.h"
+#include "agent/run/IUpdateAgent.h"
+#include "agent/run/IUpdateInformer.h"
 
 class CUpdateAgentFactory {
 public:

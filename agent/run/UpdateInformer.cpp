@@ -1,16 +1,16 @@
-#include "agent/UpdateInformer.h"
+#include "agent/run/UpdateInformer.h"
 
 #include <windows.h>
 
-#include "agent/DBConnectionInfoFactory.h"
-#include "agent/IUpdateDBAccessor.h"
-#include "agent/IUpdateWSAccessor.h"
-#include "agent/OstraDataAccessor.h"
-#include "agent/UpdateDBAccessorFactory.h"
-#include "base/Exception.h"
-#include "base/PathFunctions.h"
-#include "base/RegistryFunctions.h"
-#include "base/SafeDelete.h"
+#include "agent/accessors/DBConnectionInfoFactory.h"
+#include "agent/accessors/IUpdateDBAccessor.h"
+#include "agent/accessors/IUpdateWSAccessor.h"
+#include "agent/dataservice/OstraDataAccessor.h"
+#include "agent/accessors/UpdateDBAccessorFactory.h"
+#include "base/core/Exception.h"
+#include "base/core/PathFunctions.h"
+#include "base/core/RegistryFunctions.h"
+#include "base/core/SafeDelete.h"
 
 using bcl::common::exception::CException;
 

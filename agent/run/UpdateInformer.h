@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-#include "agent/IUpdateInformer.h"
+#include "agent/run/IUpdateInformer.h"
 
 class IUpdateDBAccessor;
 class IUpdateWSAccessor;

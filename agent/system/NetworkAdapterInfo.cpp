@@ -1,8 +1,8 @@
-#include "agent/NetworkAdapterInfo.h"
+#include "agent/system/NetworkAdapterInfo.h"
 
 #include <cwchar>
 
-#include "base/StringConvert.h"
+#include "base/core/StringConvert.h"
 
 namespace {
 

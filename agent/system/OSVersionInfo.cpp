@@ -1,8 +1,8 @@
-#include "agent/OSVersionInfo.h"
+#include "agent/system/OSVersionInfo.h"
 
 #include <cwchar>
 
-#include "base/ScopedHandle.h"
+#include "base/core/ScopedHandle.h"
 
 namespace {
 

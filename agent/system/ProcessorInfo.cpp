@@ -1,8 +1,8 @@
-#include "agent/ProcessorInfo.h"
+#include "agent/system/ProcessorInfo.h"
 
 #include <cwchar>
 
-#include "base/ScopedHandle.h"
+#include "base/core/ScopedHandle.h"
 
 namespace {
 

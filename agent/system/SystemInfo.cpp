@@ -1,10 +1,10 @@
-#include "agent/SystemInfo.h"
+#include "agent/system/SystemInfo.h"
 
 #include <shlwapi.h>
 
-#include "agent/NetworkAdapterInfo.h"
-#include "agent/OSVersionInfo.h"
-#include "agent/ProcessorInfo.h"
+#include "agent/system/NetworkAdapterInfo.h"
+#include "agent/system/OSVersionInfo.h"
+#include "agent/system/ProcessorInfo.h"
 
 CSystemInfo::CSystemInfo() : CSystemInfo(CNetworkAdapterInfo()) {}
 

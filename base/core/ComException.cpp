@@ -1,4 +1,4 @@
-#include "base/ComException.h"
+#include "base/core/ComException.h"
 
 namespace bcl { namespace xml { namespace ms {
 

@@ -1,9 +1,9 @@
-#include "base/CryptHelper.h"
+#include "base/core/CryptHelper.h"
 
 #include <cstring>
 
-#include "base/ScopedLock.h"
-#include "base/StringConvert.h"
+#include "base/core/ScopedLock.h"
+#include "base/core/StringConvert.h"
 
 const wchar_t* const kCryptProviderName = L"Microsoft Base Cryptographic Provider v1.0";
 const wchar_t* const kCryptKeyContainer = L"{6B1E3A52-94C7-4D0F-A8E2-3C51D7F09B64}";

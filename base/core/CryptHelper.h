@@ -3,7 +3,7 @@
 #include <windows.h>
 #include <wincrypt.h>
 
-#include "base/CritSec.h"
+#include "base/core/CritSec.h"
 
 // Provider every user of CCryptHelper asks for.
 extern const wchar_t* const kCryptProviderName;

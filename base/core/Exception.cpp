@@ -1,4 +1,4 @@
-#include "base/Exception.h"
+#include "base/core/Exception.h"
 
 namespace bcl { namespace common { namespace exception {
 

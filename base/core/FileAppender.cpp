@@ -1,9 +1,9 @@
-#include "base/FileAppender.h"
+#include "base/core/FileAppender.h"
 
 #include <ctime>
 
-#include "base/PathFunctions.h"
-#include "base/StringConvert.h"
+#include "base/core/PathFunctions.h"
+#include "base/core/StringConvert.h"
 
 namespace bcl {
 

@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "base/LogAppender.h"
-#include "base/ScopedHandle.h"
+#include "base/core/LogAppender.h"
+#include "base/core/ScopedHandle.h"
 
 namespace bcl {
 

@@ -1,4 +1,4 @@
-#include "base/IniFile.h"
+#include "base/core/IniFile.h"
 
 #include <cwchar>
 #include <cwctype>

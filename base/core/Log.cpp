@@ -1,4 +1,4 @@
-#include "base/Log.h"
+#include "base/core/Log.h"
 
 namespace bcl {
 

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "base/LogAppender.h"
+#include "base/core/LogAppender.h"
 
 namespace bcl {
 

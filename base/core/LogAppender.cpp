@@ -1,4 +1,4 @@
-#include "base/LogAppender.h"
+#include "base/core/LogAppender.h"
 
 #include <windows.h>
 

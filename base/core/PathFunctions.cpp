@@ -1,4 +1,4 @@
-#include "base/PathFunctions.h"
+#include "base/core/PathFunctions.h"
 
 #include <shlwapi.h>
 

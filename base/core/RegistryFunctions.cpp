@@ -1,8 +1,8 @@
-#include "base/RegistryFunctions.h"
+#include "base/core/RegistryFunctions.h"
 
 #include <vector>
 
-#include "base/ScopedHandle.h"
+#include "base/core/ScopedHandle.h"
 
 const wchar_t* const kProductKey = L"Software\\MerrowPell\\TARVEX";
 const wchar_t* const kProductUpdateKey = L"Software\\MerrowPell\\TARVEX\\Update";

@@ -1,5 +1,5 @@
 #pragma once
-#include "base/CritSec.h"
+#include "base/core/CritSec.h"
 
 namespace bcl {
 

@@ -1,4 +1,4 @@
-#include "base/StringConvert.h"
+#include "base/core/StringConvert.h"
 
 #include <cwctype>
 

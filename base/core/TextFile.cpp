@@ -1,11 +1,11 @@
-#include "base/TextFile.h"
+#include "base/core/TextFile.h"
 
 #include <errno.h>
 #include <share.h>
 #include <stdlib.h>
 
-#include "base/Exception.h"
-#include "base/StringConvert.h"
+#include "base/core/Exception.h"
+#include "base/core/StringConvert.h"
 
 using bcl::common::exception::CException;
 

@@ -1,9 +1,9 @@
-#include "base/Thread.h"
+#include "base/core/Thread.h"
 
 #include <process.h>
 
-#include "base/Exception.h"
-#include "base/Win32Exception.h"
+#include "base/core/Exception.h"
+#include "base/core/Win32Exception.h"
 
 namespace bcl {
 

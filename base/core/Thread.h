@@ -1,7 +1,7 @@
 #pragma once
 #include <windows.h>
 
-#include "base/Win32Handle.h"
+#include "base/core/Win32Handle.h"
 
 namespace bcl {
 

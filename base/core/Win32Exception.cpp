@@ -1,4 +1,4 @@
-#include "base/Win32Exception.h"
+#include "base/core/Win32Exception.h"
 
 namespace bcl { namespace common { namespace exception {
 

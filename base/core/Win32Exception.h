@@ -1,7 +1,7 @@
 #pragma once
 #include <windows.h>
 
-#include "base/Exception.h"
+#include "base/core/Exception.h"
 
 namespace bcl { namespace common { namespace exception {
 

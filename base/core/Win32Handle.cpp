@@ -1,4 +1,4 @@
-#include "base/Win32Handle.h"
+#include "base/core/Win32Handle.h"
 
 namespace bcl {
 

@@ -1,4 +1,4 @@
-#include "base/ADOConnection.h"
+#include "base/db/ADOConnection.h"
 
 #include <sqlext.h>
 

@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "base/OdbcDiagnostics.h"
-#include "base/ScopedOdbcHandle.h"
+#include "base/db/OdbcDiagnostics.h"
+#include "base/db/ScopedOdbcHandle.h"
 
 namespace bcl { namespace database { namespace access { namespace ado {
 

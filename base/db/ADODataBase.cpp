@@ -1,9 +1,9 @@
-#include "base/ADODataBase.h"
+#include "base/db/ADODataBase.h"
 
 #include <objbase.h>
 
-#include "base/ComException.h"
-#include "base/ConnectionString.h"
+#include "base/core/ComException.h"
+#include "base/db/ConnectionString.h"
 
 namespace bcl { namespace database { namespace access { namespace ado {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "base/ADOConnection.h"
+#include "base/db/ADOConnection.h"
 
 namespace bcl { namespace database { namespace access { namespace ado {
 

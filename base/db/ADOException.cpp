@@ -1,4 +1,4 @@
-#include "base/ADOException.h"
+#include "base/db/ADOException.h"
 
 namespace bcl { namespace database { namespace access { namespace ado {
 

@@ -1,4 +1,4 @@
-#include "base/ADORecordset.h"
+#include "base/db/ADORecordset.h"
 
 #include <sqlext.h>
 
@@ -6,10 +6,10 @@
 #include <cwchar>
 #include <cwctype>
 
-#include "base/ComException.h"
-#include "base/OdbcDiagnostics.h"
-#include "base/ScopedOdbcHandle.h"
-#include "base/VariantConversion.h"
+#include "base/core/ComException.h"
+#include "base/db/OdbcDiagnostics.h"
+#include "base/db/ScopedOdbcHandle.h"
+#include "base/db/VariantConversion.h"
 
 namespace bcl { namespace database { namespace access { namespace ado {
 

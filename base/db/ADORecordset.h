@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "base/ADOConnection.h"
+#include "base/db/ADOConnection.h"
 
 namespace bcl { namespace database { namespace access { namespace ado {
 

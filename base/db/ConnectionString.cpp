@@ -1,5 +1,6 @@
-#include "base/ConnectionString.h"
-#include "base/StringConvert.h"
+#include "base/db/ConnectionString.h"
+#include "base/core/StringConvert.h"
+#include "base/db/SqlText.h"
 
 #include <cwctype>
 #include <utility>
@@ -86,13 +87,7 @@ std::wstring QuoteOdbcValue(const std::wstring& value) {
     for (wchar_t c : value) {
         if (c == L';' || c == L'{' || c == L'}' || c == L'=') plain = false;
     }
-    if (plain) return value;
-    std::wstring quoted = L"{";
-    for (wchar_t c : value) {
-        quoted += c;
-        if (c == L'}') quoted += L'}';
-    }
-    return quoted + L"}";
+    return plain ? value : Enclose(value, L"{", L'}');
 }
 
 std::wstring ToOdbcConnectionString(const std::wstring& text) {

@@ -1,10 +1,10 @@
-#include "base/OdbcDiagnostics.h"
+#include "base/db/OdbcDiagnostics.h"
 
 #include <sqlext.h>
 
 #include <cwchar>
 
-#include "base/Win32Exception.h"
+#include "base/core/Win32Exception.h"
 
 namespace bcl { namespace database { namespace access { namespace ado {
 

@@ -3,7 +3,7 @@
 #include <windows.h>
 #include <sql.h>
 
-#include "base/ScopedHandle.h"
+#include "base/core/ScopedHandle.h"
 
 template <SQLSMALLINT Type>
 struct OdbcHandleTraits {

@@ -1,12 +1,27 @@
-#include "engine/SqlText.h"
+#include "base/db/SqlText.h"
 
-std::wstring SqlLiteral(const std::wstring& text) {
-    std::wstring literal = L"'";
+std::wstring Enclose(const std::wstring& text, const wchar_t* open, wchar_t close) {
+    std::wstring out = open;
     for (wchar_t c : text) {
-        literal += c;
-        if (c == L'\'') literal += L'\'';
+        out += c;
+        if (c == close) out += close;
     }
-    return literal + L"'";
+    return out + close;
+}
+
+std::wstring SqlLiteral(const std::wstring& text) { return Enclose(text, L"'", L'\''); }
+
+std::wstring SqlUnicodeLiteral(const std::wstring& text) { return Enclose(text, L"N'", L'\''); }
+
+std::wstring SqlName(const std::wstring& name) { return Enclose(name, L"[", L']'); }
+
+std::wstring SqlLikeEscape(const std::wstring& text) {
+    std::wstring out;
+    for (wchar_t c : text) {
+        if (c == L'[' || c == L'_' || c == L'%') out += std::wstring(L"[") + c + L"]";
+        else out += c;
+    }
+    return out;
 }
 
 std::wstring SqlLikePrefix(const std::wstring& prefix, bool anyRest) {

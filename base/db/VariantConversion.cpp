@@ -1,4 +1,4 @@
-#include "base/VariantConversion.h"
+#include "base/db/VariantConversion.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -1,12 +1,12 @@
-#include "base/HttpClient.h"
+#include "base/net/HttpClient.h"
 
 #include <ws2tcpip.h>
 
 #include <algorithm>
 #include <cstdlib>
 
-#include "base/ScopedSocket.h"
-#include "base/StringConvert.h"
+#include "base/net/ScopedSocket.h"
+#include "base/core/StringConvert.h"
 
 namespace {
 

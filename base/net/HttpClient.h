@@ -11,9 +11,9 @@
 
 #include <string>
 
-#include "base/HttpRequest.h"
-#include "base/HttpResponse.h"
-#include "base/HttpUrl.h"
+#include "base/net/HttpRequest.h"
+#include "base/net/HttpResponse.h"
+#include "base/net/HttpUrl.h"
 
 class CHttpClient {
 public:

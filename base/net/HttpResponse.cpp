@@ -1,4 +1,4 @@
-#include "base/HttpResponse.h"
+#include "base/net/HttpResponse.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "base/HttpUrl.h"
+#include "base/net/HttpUrl.h"
 
 #include <cctype>
 
-#include "base/StringConvert.h"
+#include "base/core/StringConvert.h"
 
 namespace {
 

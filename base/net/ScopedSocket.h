@@ -2,7 +2,7 @@
 // WinSock socket owner, in the family of base/ScopedHandle.h.
 #include <winsock2.h>
 
-#include "base/ScopedHandle.h"
+#include "base/core/ScopedHandle.h"
 
 struct SocketTraits {
     using Handle = SOCKET;

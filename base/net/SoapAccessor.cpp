@@ -1,18 +1,18 @@
-#include "agent/SoapAccessor.h"
+#include "base/net/SoapAccessor.h"
 
 #include <oleauto.h>
 #include <shlwapi.h>
 
 #include <vector>
 
-#include "agent/WsdlDescription.h"
-#include "base/HttpClient.h"
-#include "base/HttpUrl.h"
-#include "base/ScopedHandle.h"
-#include "base/SoapClient.h"
-#include "base/SoapRequestWriter.h"
-#include "base/SoapResponseReader.h"
-#include "base/StringConvert.h"
+#include "base/net/WsdlDescription.h"
+#include "base/net/HttpClient.h"
+#include "base/net/HttpUrl.h"
+#include "base/core/ScopedHandle.h"
+#include "base/net/SoapClient.h"
+#include "base/net/SoapRequestWriter.h"
+#include "base/net/SoapResponseReader.h"
+#include "base/core/StringConvert.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "base/SoapClient.h"
+#include "base/net/SoapClient.h"
 
-#include "base/SoapRequestWriter.h"
-#include "base/StringConvert.h"
+#include "base/net/SoapRequestWriter.h"
+#include "base/core/StringConvert.h"
 
 HRESULT CSoapClient::Initialize() {
     if (m_initialized) return S_OK;

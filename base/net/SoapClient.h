@@ -8,8 +8,8 @@
 // Belongs to the thread that made it (COM must be initialised there).
 #include <string>
 
-#include "base/HttpClient.h"
-#include "base/SoapResponseReader.h"
+#include "base/net/HttpClient.h"
+#include "base/net/SoapResponseReader.h"
 
 // Why the last call failed (SOAP_ERROR_NONE after a success).
 enum SoapClientError {

@@ -1,4 +1,4 @@
-#include "base/SoapRequestWriter.h"
+#include "base/net/SoapRequestWriter.h"
 
 #include <cstdio>
 

@@ -7,8 +7,8 @@
 // <soap:Body><Operation xmlns="ns"><a>text</a><b xsi:nil="1"/></Operation></soap:Body></soap:Envelope>
 #include <string>
 
-#include "base/HttpRequest.h"
-#include "base/HttpUrl.h"
+#include "base/net/HttpRequest.h"
+#include "base/net/HttpUrl.h"
 
 class CSoapRequestWriter {
 public:

@@ -1,4 +1,4 @@
-#include "base/SoapResponseReader.h"
+#include "base/net/SoapResponseReader.h"
 
 #include <msxml2.h>
 #include <shlwapi.h>
@@ -7,8 +7,8 @@
 #include <new>
 #include <utility>
 
-#include "base/ComPtr.h"
-#include "base/SoapSaxHandler.h"
+#include "base/core/ComPtr.h"
+#include "base/net/SoapSaxHandler.h"
 
 extern "C" const CLSID CLSID_SAXXMLReader30;
 extern "C" const IID IID_ISAXXMLReader;

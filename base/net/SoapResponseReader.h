@@ -9,8 +9,8 @@
 
 #include <string>
 
-#include "base/ComPtr.h"
-#include "base/SoapValue.h"
+#include "base/core/ComPtr.h"
+#include "base/net/SoapValue.h"
 
 struct ISAXXMLReader;
 class CSoapSaxHandler;

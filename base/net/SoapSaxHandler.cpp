@@ -1,4 +1,4 @@
-#include "base/SoapSaxHandler.h"
+#include "base/net/SoapSaxHandler.h"
 
 
 extern "C" const IID IID_ISAXContentHandler;

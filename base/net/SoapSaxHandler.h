@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "base/SoapValue.h"
+#include "base/net/SoapValue.h"
 
 class CSoapSaxHandler final : public ISAXContentHandler {
 public:

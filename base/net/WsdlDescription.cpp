@@ -1,15 +1,15 @@
-#include "agent/WsdlDescription.h"
+#include "base/net/WsdlDescription.h"
 
 #include <windows.h>
 #include <oleauto.h>
 
 #include <cstring>
 
-#include "base/ComException.h"
-#include "base/DOMDocument40Class.h"
-#include "base/SoapResponseReader.h"
-#include "base/StringConvert.h"
-#include "base/XMLDOMNamedNodeMap.h"
+#include "base/core/ComException.h"
+#include "base/xml/DOMDocument40Class.h"
+#include "base/net/SoapResponseReader.h"
+#include "base/core/StringConvert.h"
+#include "base/xml/XMLDOMNamedNodeMap.h"
 
 using bcl::xml::ms::CDOMDocument40Class;
 using bcl::xml::ms::CXMLDOMDocument2;

@@ -1,6 +1,6 @@
-#include "base/DOMDocument40Class.h"
+#include "base/xml/DOMDocument40Class.h"
 
-#include "base/ComException.h"
+#include "base/core/ComException.h"
 
 extern "C" const CLSID CLSID_DOMDocument40;
 extern "C" const IID IID_IXMLDOMDocument2;

@@ -1,7 +1,7 @@
 #pragma once
 #include <windows.h>
 
-#include "base/XMLDOMDocument2.h"
+#include "base/xml/XMLDOMDocument2.h"
 
 namespace bcl { namespace xml { namespace ms {
 

@@ -1,7 +1,7 @@
-#include "base/XMLDOMDocument2.h"
+#include "base/xml/XMLDOMDocument2.h"
 
-#include "base/ComException.h"
-#include "base/ComPtr.h"
+#include "base/core/ComException.h"
+#include "base/core/ComPtr.h"
 
 namespace bcl { namespace xml { namespace ms {
 

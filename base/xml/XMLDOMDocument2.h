@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "base/ComPtr.h"
-#include "base/XMLDOMNodeList.h"
+#include "base/core/ComPtr.h"
+#include "base/xml/XMLDOMNodeList.h"
 
 namespace bcl { namespace xml { namespace ms {
 

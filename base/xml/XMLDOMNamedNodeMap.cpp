@@ -1,7 +1,7 @@
-#include "base/XMLDOMNamedNodeMap.h"
+#include "base/xml/XMLDOMNamedNodeMap.h"
 
-#include "base/ComException.h"
-#include "base/ComPtr.h"
+#include "base/core/ComException.h"
+#include "base/core/ComPtr.h"
 
 namespace bcl { namespace xml { namespace ms {
 

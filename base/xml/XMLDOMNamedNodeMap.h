@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "base/ComPtr.h"
-#include "base/XMLDOMNode.h"
+#include "base/core/ComPtr.h"
+#include "base/xml/XMLDOMNode.h"
 
 namespace bcl { namespace xml { namespace ms {
 

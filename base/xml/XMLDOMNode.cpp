@@ -1,8 +1,8 @@
-#include "base/XMLDOMNode.h"
+#include "base/xml/XMLDOMNode.h"
 
-#include "base/ComException.h"
-#include "base/ComPtr.h"
-#include "base/XMLDOMNamedNodeMap.h"
+#include "base/core/ComException.h"
+#include "base/core/ComPtr.h"
+#include "base/xml/XMLDOMNamedNodeMap.h"
 
 namespace bcl { namespace xml { namespace ms {
 

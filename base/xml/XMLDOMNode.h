@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "base/ComPtr.h"
+#include "base/core/ComPtr.h"
 
 namespace bcl { namespace xml { namespace ms {
 

@@ -1,6 +1,6 @@
-#include "base/XMLDOMNodeList.h"
+#include "base/xml/XMLDOMNodeList.h"
 
-#include "base/ComException.h"
+#include "base/core/ComException.h"
 
 namespace bcl { namespace xml { namespace ms {
 

@@ -1,8 +1,8 @@
 #pragma once
 #include <msxml2.h>
 
-#include "base/ComPtr.h"
-#include "base/XMLDOMNode.h"
+#include "base/core/ComPtr.h"
+#include "base/xml/XMLDOMNode.h"
 
 namespace bcl { namespace xml { namespace ms {
 

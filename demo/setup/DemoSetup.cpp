@@ -18,10 +18,10 @@
 #include <cwchar>
 #include <string>
 
-#include "agent/DBConnectionInfo.h"
-#include "base/RegistryFunctions.h"
-#include "base/ScopedHandle.h"
-#include "base/StringConvert.h"
+#include "agent/accessors/DBConnectionInfo.h"
+#include "base/core/RegistryFunctions.h"
+#include "base/core/ScopedHandle.h"
+#include "base/core/StringConvert.h"
 
 namespace {
 

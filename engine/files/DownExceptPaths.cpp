@@ -1,8 +1,8 @@
-#include "engine/DownExceptPaths.h"
+#include "engine/files/DownExceptPaths.h"
 
 #include <algorithm>
 
-#include "base/IniFile.h"
+#include "base/core/IniFile.h"
 
 void CDownExceptPaths::AddGroup(const std::wstring& name) {
     if (!IsEnabled(name)) m_groups.push_back(name);

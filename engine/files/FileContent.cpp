@@ -1,13 +1,13 @@
-#include "engine/FileContent.h"
+#include "engine/files/FileContent.h"
 
 #include <objbase.h>
 
 #include <vector>
 
-#include "base/DOMDocument40Class.h"
-#include "base/ScopedHandle.h"
-#include "base/SoapResponseReader.h"
-#include "engine/CheckPhaseScope.h"
+#include "base/xml/DOMDocument40Class.h"
+#include "base/core/ScopedHandle.h"
+#include "base/net/SoapResponseReader.h"
+#include "engine/files/CheckPhaseScope.h"
 
 using bcl::xml::ms::CDOMDocument40Class;
 

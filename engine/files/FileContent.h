@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-#include "base/XMLDOMDocument2.h"
+#include "base/xml/XMLDOMDocument2.h"
 
 // One opened XML catalog: its DOM document and its path. Making one
 // initialises COM (single-threaded apartment) on the calling thread.

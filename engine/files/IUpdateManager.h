@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/UpdateDownloadListener.h"
-#include "engine/UpdateInstallListener.h"
-#include "engine/UpdateRecords.h"
+#include "engine/files/UpdateDownloadListener.h"
+#include "engine/files/UpdateInstallListener.h"
+#include "engine/files/UpdateRecords.h"
 
 // Last error codes of the file update manager (low half 0x1001).
 enum : DWORD {

@@ -1,6 +1,6 @@
-#include "engine/LocalFileTimes.h"
+#include "engine/files/LocalFileTimes.h"
 
-#include "base/ScopedHandle.h"
+#include "base/core/ScopedHandle.h"
 
 std::wstring CLocalFileTimes::Key(const std::wstring& text) {
     std::wstring key = text;

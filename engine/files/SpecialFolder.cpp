@@ -1,9 +1,9 @@
-#include "engine/SpecialFolder.h"
+#include "engine/files/SpecialFolder.h"
 
 #include <windows.h>
 #include <shlobj.h>
 
-#include "base/PathFunctions.h"
+#include "base/core/PathFunctions.h"
 
 std::wstring GetSpecialFolderPath(int csidl) {
     LPITEMIDLIST list = nullptr;

@@ -1,4 +1,4 @@
-#include "engine/UpdateInstaller.h"
+#include "engine/files/UpdateInstaller.h"
 
 #include <ole2.h>
 
@@ -6,12 +6,12 @@
 #include <cstdio>
 #include <vector>
 
-#include "base/PathFunctions.h"
-#include "base/ScopedHandle.h"
-#include "base/ScopedLock.h"
-#include "engine/UpdateInstallListener.h"
-#include "engine/UpdateManager.h"
-#include "engine/ZipReader.h"
+#include "base/core/PathFunctions.h"
+#include "base/core/ScopedHandle.h"
+#include "base/core/ScopedLock.h"
+#include "engine/files/UpdateInstallListener.h"
+#include "engine/files/UpdateManager.h"
+#include "engine/transfer/ZipReader.h"
 
 using bcl::CScopedLock;
 

@@ -1,8 +1,8 @@
 #pragma once
 #include <string>
 
-#include "base/CritSec.h"
-#include "base/Thread.h"
+#include "base/core/CritSec.h"
+#include "base/core/Thread.h"
 
 class CUpdateManager;
 class IUpdateInstallListener;

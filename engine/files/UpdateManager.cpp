@@ -1,26 +1,26 @@
-#include "engine/UpdateManager.h"
+#include "engine/files/UpdateManager.h"
 
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cwchar>
 
-#include "base/ComPtr.h"
-#include "base/Exception.h"
-#include "base/PathFunctions.h"
-#include "base/ScopedLock.h"
-#include "base/XMLDOMNamedNodeMap.h"
-#include "base/XMLDOMNode.h"
-#include "base/XMLDOMNodeList.h"
-#include "engine/CheckPhaseScope.h"
-#include "engine/DownloadEvent.h"
-#include "engine/DownloadStatusCallback.h"
-#include "engine/FileContent.h"
-#include "engine/HttpDownloader.h"
-#include "engine/ServerUrl.h"
-#include "engine/SpecialFolder.h"
-#include "engine/UrlDownloader.h"
-#include "engine/ZipReader.h"
+#include "base/core/ComPtr.h"
+#include "base/core/Exception.h"
+#include "base/core/PathFunctions.h"
+#include "base/core/ScopedLock.h"
+#include "base/xml/XMLDOMNamedNodeMap.h"
+#include "base/xml/XMLDOMNode.h"
+#include "base/xml/XMLDOMNodeList.h"
+#include "engine/files/CheckPhaseScope.h"
+#include "engine/transfer/DownloadEvent.h"
+#include "engine/transfer/DownloadStatusCallback.h"
+#include "engine/files/FileContent.h"
+#include "engine/transfer/HttpDownloader.h"
+#include "engine/transfer/ServerUrl.h"
+#include "engine/files/SpecialFolder.h"
+#include "engine/transfer/UrlDownloader.h"
+#include "engine/transfer/ZipReader.h"
 
 using bcl::CScopedLock;
 using bcl::common::exception::CException;

@@ -12,19 +12,19 @@
 #include <string>
 #include <vector>
 
-#include "base/CritSec.h"
-#include "base/FileAppender.h"
-#include "base/Log.h"
-#include "base/ScopedHandle.h"
-#include "base/Thread.h"
-#include "engine/DownExceptPaths.h"
-#include "engine/DownloadHost.h"
-#include "engine/DownloadItem.h"
-#include "engine/DownloadListener.h"
-#include "engine/IUpdateManager.h"
-#include "engine/LocalFileTimes.h"
-#include "engine/UpdateInstaller.h"
-#include "engine/UpdateManagerOptions.h"
+#include "base/core/CritSec.h"
+#include "base/core/FileAppender.h"
+#include "base/core/Log.h"
+#include "base/core/ScopedHandle.h"
+#include "base/core/Thread.h"
+#include "engine/files/DownExceptPaths.h"
+#include "engine/transfer/DownloadHost.h"
+#include "engine/transfer/DownloadItem.h"
+#include "engine/transfer/DownloadListener.h"
+#include "engine/files/IUpdateManager.h"
+#include "engine/files/LocalFileTimes.h"
+#include "engine/files/UpdateInstaller.h"
+#include "engine/files/UpdateManagerOptions.h"
 
 class CDownloadEvent;
 class CFileContent;

@@ -1,9 +1,9 @@
-#include "engine/UpdateManagerFactory.h"
+#include "engine/files/UpdateManagerFactory.h"
 
 #include <new>
 
-#include "base/SafeDelete.h"
-#include "engine/UpdateManager.h"
+#include "base/core/SafeDelete.h"
+#include "engine/files/UpdateManager.h"
 
 IUpdateManager* CUpdateManagerFactory::CreateInstance(const std::wstring& serverUrl,
                                                       const std::wstring& installFolder) {

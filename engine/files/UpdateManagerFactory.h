@@ -1,8 +1,8 @@
 #pragma once
 #include <string>
 
-#include "engine/IUpdateManager.h"
-#include "engine/UpdateManagerOptions.h"
+#include "engine/files/IUpdateManager.h"
+#include "engine/files/UpdateManagerOptions.h"
 
 // Makes file update managers. The creator owns the result and releases it
 // with SafeDelete or DestroyInstance.

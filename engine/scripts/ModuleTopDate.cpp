@@ -1,4 +1,4 @@
-#include "engine/ModuleTopDate.h"
+#include "engine/scripts/ModuleTopDate.h"
 
 std::wstring CModuleTopDate::GetDate(wchar_t kind) const {
     switch (kind) {

@@ -1,3 +1,3 @@
-#include "engine/ScriptCatalog.h"
+#include "engine/scripts/ScriptCatalog.h"
 
 bool CScriptCatalog::Load(const std::wstring& path) { return Create2(path); }

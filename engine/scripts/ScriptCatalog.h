@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-#include "engine/FileContent.h"
+#include "engine/files/FileContent.h"
 
 // The loaded script catalog Script.xml: an opened catalog document (COM is
 // initialised on the calling thread when one is made).

@@ -1,9 +1,9 @@
-#include "engine/ScriptHistory.h"
+#include "engine/scripts/ScriptHistory.h"
 
 #include <cstdio>
 
-#include "base/PathFunctions.h"
-#include "engine/SqlText.h"
+#include "base/core/PathFunctions.h"
+#include "base/db/SqlText.h"
 
 using bcl::database::access::ado::CADORecordset;
 

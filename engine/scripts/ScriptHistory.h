@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "base/ADORecordset.h"
-#include "base/Log.h"
-#include "engine/IUpdateScriptManager.h"
-#include "engine/ModuleTopDate.h"
+#include "base/db/ADORecordset.h"
+#include "base/core/Log.h"
+#include "engine/scripts/IUpdateScriptManager.h"
+#include "engine/scripts/ModuleTopDate.h"
 
 // The script history table KTRDIARY of the product database: one row per
 // applied script (MODULE_CD such as XAT, UPGRADE_DT, VER_INFO such as

@@ -1,11 +1,11 @@
-#include "engine/ScriptRunner.h"
+#include "engine/scripts/ScriptRunner.h"
 
 #include <algorithm>
 #include <cwctype>
 
-#include "base/SafeDelete.h"
-#include "base/StringConvert.h"
-#include "base/TextFile.h"
+#include "base/core/SafeDelete.h"
+#include "base/core/StringConvert.h"
+#include "base/core/TextFile.h"
 
 using bcl::database::access::ado::CADORecordset;
 

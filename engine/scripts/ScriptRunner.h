@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "base/ADODataBase.h"
-#include "base/ADORecordset.h"
-#include "engine/IScriptRunner.h"
-#include "engine/IUpdateScriptManager.h"
-#include "engine/ScriptRunnerThread.h"
+#include "base/db/ADODataBase.h"
+#include "base/db/ADORecordset.h"
+#include "engine/scripts/IScriptRunner.h"
+#include "engine/scripts/IUpdateScriptManager.h"
+#include "engine/scripts/ScriptRunnerThread.h"
 
 // Runs SQL script files: each file is split into batches at its "GO" lines
 // and the batches run one by one on the runner's own connection. The

@@ -1,8 +1,8 @@
-#include "engine/ScriptRunnerThread.h"
+#include "engine/scripts/ScriptRunnerThread.h"
 
 #include <objbase.h>
 
-#include "engine/ScriptRunner.h"
+#include "engine/scripts/ScriptRunner.h"
 
 DWORD CScriptRunnerThread::Run() {
     // Listeners called on this thread may use COM.

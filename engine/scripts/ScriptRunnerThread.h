@@ -1,5 +1,5 @@
 #pragma once
-#include "base/Thread.h"
+#include "base/core/Thread.h"
 
 class CScriptRunner;
 class IScriptRunnerListener;

@@ -1,13 +1,13 @@
-#include "engine/ScriptSelector.h"
+#include "engine/scripts/ScriptSelector.h"
 
 #include <algorithm>
 #include <cstdlib>
 
-#include "base/StringConvert.h"
-#include "base/XMLDOMNamedNodeMap.h"
-#include "base/XMLDOMNode.h"
-#include "base/XMLDOMNodeList.h"
-#include "engine/ScriptCatalog.h"
+#include "base/core/StringConvert.h"
+#include "base/xml/XMLDOMNamedNodeMap.h"
+#include "base/xml/XMLDOMNode.h"
+#include "base/xml/XMLDOMNodeList.h"
+#include "engine/scripts/ScriptCatalog.h"
 
 namespace {
 

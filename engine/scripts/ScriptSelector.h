@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "base/Log.h"
-#include "engine/ModuleTopDate.h"
+#include "base/core/Log.h"
+#include "engine/scripts/ModuleTopDate.h"
 
 class CScriptCatalog;
 

@@ -1,24 +1,24 @@
-#include "engine/UpdateScriptManager.h"
+#include "engine/scripts/UpdateScriptManager.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cwctype>
 #include <new>
 
-#include "base/IniFile.h"
-#include "base/PathFunctions.h"
-#include "base/SafeDelete.h"
-#include "base/ScopedLock.h"
-#include "base/StringConvert.h"
-#include "engine/DownloadEvent.h"
-#include "engine/HttpDownloader.h"
-#include "engine/ScriptCatalog.h"
-#include "engine/ServerUrl.h"
-#include "engine/SpecialFolder.h"
-#include "engine/UpdateInstaller.h"
-#include "engine/UpdateRecords.h"
-#include "engine/UrlDownloader.h"
-#include "engine/ZipException.h"
+#include "base/core/IniFile.h"
+#include "base/core/PathFunctions.h"
+#include "base/core/SafeDelete.h"
+#include "base/core/ScopedLock.h"
+#include "base/core/StringConvert.h"
+#include "engine/transfer/DownloadEvent.h"
+#include "engine/transfer/HttpDownloader.h"
+#include "engine/scripts/ScriptCatalog.h"
+#include "engine/transfer/ServerUrl.h"
+#include "engine/files/SpecialFolder.h"
+#include "engine/files/UpdateInstaller.h"
+#include "engine/files/UpdateRecords.h"
+#include "engine/transfer/UrlDownloader.h"
+#include "engine/transfer/ZipException.h"
 
 using bcl::CScopedLock;
 using bcl::common::exception::CException;

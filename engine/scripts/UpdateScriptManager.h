@@ -9,21 +9,21 @@
 #include <string>
 #include <vector>
 
-#include "base/ADODataBase.h"
-#include "base/ADORecordset.h"
-#include "base/CritSec.h"
-#include "base/FileAppender.h"
-#include "base/Log.h"
-#include "base/ScopedHandle.h"
-#include "base/Thread.h"
-#include "engine/DownloadHost.h"
-#include "engine/DownloadItem.h"
-#include "engine/DownloadListener.h"
-#include "engine/IScriptRunner.h"
-#include "engine/IUpdateScriptManager.h"
-#include "engine/ModuleTopDate.h"
-#include "engine/ScriptHistory.h"
-#include "engine/ScriptSelector.h"
+#include "base/db/ADODataBase.h"
+#include "base/db/ADORecordset.h"
+#include "base/core/CritSec.h"
+#include "base/core/FileAppender.h"
+#include "base/core/Log.h"
+#include "base/core/ScopedHandle.h"
+#include "base/core/Thread.h"
+#include "engine/transfer/DownloadHost.h"
+#include "engine/transfer/DownloadItem.h"
+#include "engine/transfer/DownloadListener.h"
+#include "engine/scripts/IScriptRunner.h"
+#include "engine/scripts/IUpdateScriptManager.h"
+#include "engine/scripts/ModuleTopDate.h"
+#include "engine/scripts/ScriptHistory.h"
+#include "engine/scripts/ScriptSelector.h"
 
 class CDownloadEvent;
 

@@ -1,6 +1,6 @@
-#include "engine/DownloadEvent.h"
+#include "engine/transfer/DownloadEvent.h"
 
-#include "base/Thread.h"
+#include "base/core/Thread.h"
 
 CDownloadEvent* CDownloadEvent::MakeProgress(const std::wstring& filePath, DWORD done, DWORD total, int number,
                                              int count, const std::wstring& doneText,

@@ -1,9 +1,9 @@
-#include "engine/DownloadHost.h"
+#include "engine/transfer/DownloadHost.h"
 
 #include <new>
 
-#include "base/ScopedLock.h"
-#include "engine/DownloadEvent.h"
+#include "base/core/ScopedLock.h"
+#include "engine/transfer/DownloadEvent.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <atomic>
 #include <vector>
 
-#include "base/CritSec.h"
-#include "base/ScopedHandle.h"
-#include "base/Thread.h"
-#include "engine/DownloadThread.h"
+#include "base/core/CritSec.h"
+#include "base/core/ScopedHandle.h"
+#include "base/core/Thread.h"
+#include "engine/transfer/DownloadThread.h"
 
 class CDownloadEvent;
 class IDownloadListener;

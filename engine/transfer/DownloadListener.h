@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/DownloadItem.h"
+#include "engine/transfer/DownloadItem.h"
 
 // A manager as the download thread sees it. Every operation is called on the
 // download thread; the manager turns the reports into events for its own

@@ -1,9 +1,9 @@
-#include "engine/DownloadStatusCallback.h"
+#include "engine/transfer/DownloadStatusCallback.h"
 
 #include <cstdio>
 
-#include "engine/DownloadListener.h"
-#include "engine/UrlDownloader.h"
+#include "engine/transfer/DownloadListener.h"
+#include "engine/transfer/UrlDownloader.h"
 
 CDownloadStatusCallback::CDownloadStatusCallback(IDownloadListener* owner, const CDownloadItem& item, int number,
                                                  int count)

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "engine/DownloadItem.h"
-#include "engine/HttpDownloader.h"
+#include "engine/transfer/DownloadItem.h"
+#include "engine/transfer/HttpDownloader.h"
 
 class IDownloadListener;
 

@@ -1,12 +1,12 @@
-#include "engine/DownloadThread.h"
+#include "engine/transfer/DownloadThread.h"
 
 #include <vector>
 
-#include "base/ComPtr.h"
-#include "engine/DownloadItem.h"
-#include "engine/DownloadListener.h"
-#include "engine/DownloadStatusCallback.h"
-#include "engine/UrlDownloader.h"
+#include "base/core/ComPtr.h"
+#include "engine/transfer/DownloadItem.h"
+#include "engine/transfer/DownloadListener.h"
+#include "engine/transfer/DownloadStatusCallback.h"
+#include "engine/transfer/UrlDownloader.h"
 
 bool CDownloadThread::Wait(DWORD timeoutMs) const {
     if (IsNone()) return true;

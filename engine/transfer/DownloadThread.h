@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-#include "base/Thread.h"
+#include "base/core/Thread.h"
 
 class IDownloadListener;
 

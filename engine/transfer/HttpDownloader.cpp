@@ -1,11 +1,11 @@
-#include "engine/HttpDownloader.h"
+#include "engine/transfer/HttpDownloader.h"
 
 #include <cwchar>
 #include <memory>
 
-#include "base/ScopedHandle.h"
-#include "base/Win32Error.h"
-#include "engine/HttpTransfer.h"
+#include "base/core/ScopedHandle.h"
+#include "base/core/Win32Error.h"
+#include "engine/transfer/HttpTransfer.h"
 
 namespace {
 

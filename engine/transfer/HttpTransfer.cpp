@@ -1,6 +1,6 @@
-#include "engine/HttpTransfer.h"
+#include "engine/transfer/HttpTransfer.h"
 
-#include "base/StringConvert.h"
+#include "base/core/StringConvert.h"
 
 #include <wininet.h>
 #include <urlmon.h>
@@ -12,9 +12,9 @@
 #include <new>
 #include <vector>
 
-#include "base/ScopedLock.h"
-#include "base/Win32Error.h"
-#include "base/Win32Exception.h"
+#include "base/core/ScopedLock.h"
+#include "base/core/Win32Error.h"
+#include "base/core/Win32Exception.h"
 
 using bcl::CScopedLock;
 using bcl::common::exception::CWin32Exception;

@@ -18,8 +18,8 @@
 #include <memory>
 #include <string>
 
-#include "base/CritSec.h"
-#include "base/ScopedHandle.h"
+#include "base/core/CritSec.h"
+#include "base/core/ScopedHandle.h"
 
 class CHttpTransfer {
 public:

@@ -1,4 +1,4 @@
-#include "engine/ServerUrl.h"
+#include "engine/transfer/ServerUrl.h"
 
 #include <algorithm>
 #include <cwchar>

@@ -1,13 +1,13 @@
-#include "engine/UrlDownloader.h"
+#include "engine/transfer/UrlDownloader.h"
 
 #include <windows.h>
 
 #include <cstdio>
 
-#include "base/PathFunctions.h"
-#include "base/Win32Exception.h"
-#include "engine/DownloadStatusCallback.h"
-#include "engine/HttpDownloader.h"
+#include "base/core/PathFunctions.h"
+#include "base/core/Win32Exception.h"
+#include "engine/transfer/DownloadStatusCallback.h"
+#include "engine/transfer/HttpDownloader.h"
 
 using bcl::common::exception::CWin32Exception;
 

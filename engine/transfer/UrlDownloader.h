@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-#include "engine/DownloadItem.h"
+#include "engine/transfer/DownloadItem.h"
 
 class CDownloadStatusCallback;
 

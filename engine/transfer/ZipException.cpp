@@ -1,4 +1,4 @@
-#include "engine/ZipException.h"
+#include "engine/transfer/ZipException.h"
 
 CZipException::CZipException(const std::wstring& source, const std::wstring& message)
     : CException(source, message) {}

@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-#include "base/Exception.h"
+#include "base/core/Exception.h"
 
 // Failure of the ZIP archive reader: the archive cannot be read, its entry is
 // damaged or unsafe, or the extracted file cannot be written.

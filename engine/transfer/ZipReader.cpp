@@ -1,12 +1,12 @@
-#include "engine/ZipReader.h"
+#include "engine/transfer/ZipReader.h"
 
 #include <zlib.h>
 
 #include <cstring>
 
-#include "base/PathFunctions.h"
-#include "base/StringConvert.h"
-#include "engine/ZipException.h"
+#include "base/core/PathFunctions.h"
+#include "base/core/StringConvert.h"
+#include "engine/transfer/ZipException.h"
 
 namespace {
 

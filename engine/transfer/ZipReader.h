@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "base/ScopedHandle.h"
+#include "base/core/ScopedHandle.h"
 
 struct z_stream_s;
 

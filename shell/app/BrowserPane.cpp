@@ -1,6 +1,6 @@
 #include "shell/app/BrowserPane.h"
 
-#include "base/ScopedHandle.h"
+#include "base/core/ScopedHandle.h"
 
 namespace {
 

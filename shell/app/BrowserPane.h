@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "base/ComPtr.h"
+#include "base/core/ComPtr.h"
 
 class CBrowserPane {
 public:

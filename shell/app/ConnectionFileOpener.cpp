@@ -1,8 +1,8 @@
-#include "shell/ConnectionFileOpener.h"
+#include "shell/app/ConnectionFileOpener.h"
 
 #include <windows.h>
 
-#include "agent/DBConnectionInfoFactory.h"
+#include "agent/accessors/DBConnectionInfoFactory.h"
 
 std::unique_ptr<IDBConnectionInfo> CConnectionFileOpener::Open(const std::wstring& folder) {
     if (folder.empty()) return nullptr;

@@ -1,4 +1,4 @@
-#include "shell/InformerCustomerNumber.h"
+#include "shell/app/InformerCustomerNumber.h"
 
 bool CInformerCustomerNumber::GetCustomerNumber(const CProxySettings& proxy, std::wstring* number) {
     std::unique_ptr<IInstallationSource> source = m_factory ? m_factory(proxy) : nullptr;

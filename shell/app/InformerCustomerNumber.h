@@ -1,8 +1,8 @@
 #pragma once
 // The refresh's informer: a source made by the proxy settings, asked for the
 // customer number and let go.
-#include "shell/InstallationSource.h"
-#include "shell/OptionRefresh.h"
+#include "shell/startup/InstallationSource.h"
+#include "shell/settings/OptionRefresh.h"
 
 class CInformerCustomerNumber : public ICustomerNumberSource {
 public:

@@ -1,7 +1,7 @@
 #include "shell/app/InformerSource.h"
 
-#include "agent/UpdateAgentFactory.h"
-#include "base/SafeDelete.h"
+#include "agent/run/UpdateAgentFactory.h"
+#include "base/core/SafeDelete.h"
 
 CInformerSource::~CInformerSource() { SafeDelete(&m_informer); }
 

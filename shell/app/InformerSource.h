@@ -3,8 +3,8 @@
 // (initialised at creation), asked on the loading thread and deleted with the source.
 #include <memory>
 
-#include "agent/IUpdateInformer.h"
-#include "shell/InstallationSource.h"
+#include "agent/run/IUpdateInformer.h"
+#include "shell/startup/InstallationSource.h"
 
 class CInformerSource : public IInstallationSource {
 public:

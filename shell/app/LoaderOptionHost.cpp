@@ -1,7 +1,7 @@
-#include "shell/LoaderOptionHost.h"
+#include "shell/app/LoaderOptionHost.h"
 
-#include "shell/BuildSettings.h"
-#include "shell/InstallInfoLoader.h"
+#include "shell/startup/BuildSettings.h"
+#include "shell/startup/InstallInfoLoader.h"
 
 CLoaderOptionHost::CLoaderOptionHost(CIniFile& ini, CInstallInfoLoader& loader, const std::atomic<bool>& updateBusy)
     : m_ini(ini), m_loader(loader), m_busy(updateBusy) {}

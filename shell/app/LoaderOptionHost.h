@@ -4,7 +4,7 @@
 // flag of the update run. Everything it is given outlives it.
 #include <atomic>
 
-#include "shell/IOptionHost.h"
+#include "shell/settings/IOptionHost.h"
 
 class CInstallInfoLoader;
 

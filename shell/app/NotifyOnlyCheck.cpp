@@ -2,11 +2,11 @@
 
 #include <objbase.h>
 
-#include "agent/UpdateAgentFactory.h"
-#include "base/IniFile.h"
-#include "base/SafeDelete.h"
-#include "shell/ProxySettings.h"
-#include "shell/VelmoraIniKeys.h"
+#include "agent/run/UpdateAgentFactory.h"
+#include "base/core/IniFile.h"
+#include "base/core/SafeDelete.h"
+#include "shell/settings/ProxySettings.h"
+#include "shell/settings/VelmoraIniKeys.h"
 
 CNotifyOnlyCheck::CNotifyOnlyCheck(CIniFile& ini, HWND window, UINT resultMessage)
     : m_ini(ini), m_window(window), m_resultMessage(resultMessage) {}

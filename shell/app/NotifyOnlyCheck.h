@@ -8,8 +8,8 @@
 
 #include <string>
 
-#include "agent/IUpdateAgent.h"
-#include "base/Thread.h"
+#include "agent/run/IUpdateAgent.h"
+#include "base/core/Thread.h"
 
 class CIniFile;
 struct CProxySettings;

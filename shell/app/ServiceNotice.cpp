@@ -1,7 +1,7 @@
 #include "shell/app/ServiceNotice.h"
 
-#include "base/SafeDelete.h"
-#include "shell/MainWindowTimers.h"
+#include "base/core/SafeDelete.h"
+#include "shell/schedule/MainWindowTimers.h"
 #include "shell/app/InformerSource.h"
 
 bool CServiceNotice::Show(const CProxySettings& proxy, IServiceNoticeView& view) {

@@ -4,7 +4,7 @@
 // User-interface thread; the informer is made and let go within one call.
 #include <string>
 
-#include "shell/ProxySettings.h"
+#include "shell/settings/ProxySettings.h"
 
 class IServiceNoticeView {
 public:

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "base/ScopedHandle.h"
+#include "base/core/ScopedHandle.h"
 
 class CSingleInstanceMutex {
 public:

@@ -4,14 +4,14 @@
 #include <objbase.h>
 
 
-#include "agent/SoapAccessor.h"
-#include "base/PathFunctions.h"
-#include "base/SafeDelete.h"
-#include "shell/BuildSettings.h"
-#include "shell/ComponentRegistration.h"
-#include "shell/OSVersion.h"
-#include "shell/ProgramFolderCheck.h"
-#include "shell/VelmoraIni.h"
+#include "base/net/SoapAccessor.h"
+#include "base/core/PathFunctions.h"
+#include "base/core/SafeDelete.h"
+#include "shell/startup/BuildSettings.h"
+#include "shell/startup/ComponentRegistration.h"
+#include "shell/os/OSVersion.h"
+#include "shell/startup/ProgramFolderCheck.h"
+#include "shell/settings/VelmoraIni.h"
 #include "shell/app/InformerSource.h"
 #include "shell/app/VelmoraDlg.h"
 #include "shell/crash/CrashReport.h"

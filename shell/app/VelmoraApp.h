@@ -10,11 +10,11 @@
 #include <memory>
 #include <string>
 
-#include "base/FileAppender.h"
-#include "base/IniFile.h"
-#include "base/Log.h"
-#include "shell/InstallInfoLoader.h"
-#include "shell/StartupSequence.h"
+#include "base/core/FileAppender.h"
+#include "base/core/IniFile.h"
+#include "base/core/Log.h"
+#include "shell/startup/InstallInfoLoader.h"
+#include "shell/startup/StartupSequence.h"
 #include "shell/app/SingleInstanceMutex.h"
 
 class CVelmoraApp : public CStartupSequence {

@@ -3,19 +3,19 @@
 #include <mmsystem.h>
 #include <shellapi.h>
 
-#include "base/PathFunctions.h"
-#include "base/RegistryFunctions.h"
-#include "base/StringConvert.h"
-#include "shell/BuildSettings.h"
-#include "shell/BusyGuard.h"
-#include "shell/SelfPatcherStart.h"
-#include "shell/UpdateScheduler.h"
-#include "shell/VelmoraIniKeys.h"
-#include "shell/ProxySettings.h"
+#include "base/core/PathFunctions.h"
+#include "base/core/RegistryFunctions.h"
+#include "base/core/StringConvert.h"
+#include "shell/startup/BuildSettings.h"
+#include "shell/startup/BusyGuard.h"
+#include "shell/startup/SelfPatcherStart.h"
+#include "shell/schedule/UpdateScheduler.h"
+#include "shell/settings/VelmoraIniKeys.h"
+#include "shell/settings/ProxySettings.h"
 #include "shell/app/InformerSource.h"
 #include "shell/app/NotifyOnlyCheck.h"
 #include "shell/app/ServiceNotice.h"
-#include "base/SafeDelete.h"
+#include "base/core/SafeDelete.h"
 #include "window/menu/MenuXP.h"
 #include "window/menu/MenuXPItem.h"
 #include "shell/app/VelmoraApp.h"
@@ -70,7 +70,13 @@ BOOL CVelmoraDlg::OnInitDialog() {
     ::SetTimer(GetHwnd(), CMainWindowTimers::kFolderTimer, CMainWindowTimers::kFolderElapse, nullptr);
     ::SetTimer(GetHwnd(), CMainWindowTimers::kRetryTimer, CMainWindowTimers::kRetryElapse, nullptr);
 
-    m_about.reset(new CAboutDlg(GetHwnd(), &m_connections));
+    m_about.reset(new CAboutDlg(GetHwnd(), [this](const std::wstring& folder, std::wstring& server, int& port) {
+        std::unique_ptr<IDBConnectionInfo> file = m_connections.Open(folder);
+        if (!file) return false;
+        server = file->GetServer();
+        port = file->GetPort();
+        return true;
+    }));
     m_options.reset(new COptionDlg(m_optionHost, m_connections, m_prompts, m_customerNumbers, GetHwnd()));
     SetUpNotifiers();
     SetUpSkin();

@@ -9,14 +9,14 @@
 #include <memory>
 #include <string>
 
-#include "base/Thread.h"
-#include "shell/ConnectionFileOpener.h"
-#include "shell/InformerCustomerNumber.h"
-#include "shell/LoaderOptionHost.h"
-#include "shell/MainWindowTimers.h"
-#include "shell/OptionDlg.h"
-#include "shell/OptionPrompts.h"
-#include "shell/SchedulerTimer.h"
+#include "base/core/Thread.h"
+#include "shell/app/ConnectionFileOpener.h"
+#include "shell/app/InformerCustomerNumber.h"
+#include "shell/app/LoaderOptionHost.h"
+#include "shell/schedule/MainWindowTimers.h"
+#include "shell/settingswindow/OptionDlg.h"
+#include "shell/settingswindow/OptionPrompts.h"
+#include "shell/schedule/SchedulerTimer.h"
 #include "shell/app/BrowserPane.h"
 #include "shell/app/ServiceNotice.h"
 #include "shell/folderwatch/FolderWatchHandler.h"

@@ -1,9 +1,9 @@
 #include "shell/app/VelmoraRunHost.h"
 
-#include "base/RegistryFunctions.h"
-#include "base/SafeDelete.h"
-#include "shell/CommandLineStart.h"
-#include "shell/RunningProductProgram.h"
+#include "base/core/RegistryFunctions.h"
+#include "base/core/SafeDelete.h"
+#include "shell/os/CommandLineStart.h"
+#include "shell/os/RunningProductProgram.h"
 #include "shell/app/InformerSource.h"
 #include "shell/app/NotifyOnlyCheck.h"
 #include "shell/app/VelmoraApp.h"

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "base/ScopedHandle.h"
+#include "base/core/ScopedHandle.h"
 #include "shell/crash/CrashHelperThread.h"
 
 namespace {

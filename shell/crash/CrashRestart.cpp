@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/CommandLineStart.h"
+#include "shell/os/CommandLineStart.h"
 #include "shell/crash/CrashHelperThread.h"
 #include "shell/crash/ExceptionDlg.h"
 

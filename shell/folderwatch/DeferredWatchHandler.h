@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "base/ScopedHandle.h"
+#include "base/core/ScopedHandle.h"
 #include "shell/folderwatch/FolderWatchHandler.h"
 
 class CDeferredWatchHandler;

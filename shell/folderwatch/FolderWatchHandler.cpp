@@ -1,6 +1,6 @@
 #include "shell/folderwatch/FolderWatchHandler.h"
 
-#include "base/ScopedLock.h"
+#include "base/core/ScopedLock.h"
 #include "shell/folderwatch/FolderWatcher.h"
 
 CFolderWatchHandler::~CFolderWatchHandler() { Unwatch(); }

@@ -17,7 +17,7 @@
 
 #include <string>
 
-#include "base/CritSec.h"
+#include "base/core/CritSec.h"
 
 class CFolderWatcher;
 

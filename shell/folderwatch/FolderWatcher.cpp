@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "base/ScopedLock.h"
+#include "base/core/ScopedLock.h"
 #include "shell/folderwatch/DeferredWatchHandler.h"
 #include "shell/folderwatch/FolderWatchHandler.h"
 #include "shell/folderwatch/NotifyBuffer.h"

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "base/CritSec.h"
-#include "base/ScopedHandle.h"
+#include "base/core/CritSec.h"
+#include "base/core/ScopedHandle.h"
 
 class CFolderWatchHandler;
 class CNotifyWindowPoster;

@@ -1,8 +1,8 @@
 #include "shell/folderwatch/NotifyThreadPoster.h"
 
-#include "base/CritSec.h"
-#include "base/ScopedHandle.h"
-#include "base/ScopedLock.h"
+#include "base/core/CritSec.h"
+#include "base/core/ScopedHandle.h"
+#include "base/core/ScopedLock.h"
 #include "shell/folderwatch/DeferredWatchHandler.h"
 
 namespace {

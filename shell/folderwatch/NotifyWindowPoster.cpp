@@ -1,7 +1,7 @@
 #include "shell/folderwatch/NotifyWindowPoster.h"
 
-#include "base/CritSec.h"
-#include "base/ScopedLock.h"
+#include "base/core/CritSec.h"
+#include "base/core/ScopedLock.h"
 #include "shell/folderwatch/DeferredWatchHandler.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "shell/CommandLineStart.h"
+#include "shell/os/CommandLineStart.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "shell/OSVersion.h"
+#include "shell/os/OSVersion.h"
 
 namespace {
 

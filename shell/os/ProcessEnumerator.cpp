@@ -1,4 +1,4 @@
-#include "shell/ProcessEnumerator.h"
+#include "shell/os/ProcessEnumerator.h"
 
 #include <cwchar>
 #include <new>

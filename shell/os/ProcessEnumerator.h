@@ -5,8 +5,8 @@
 
 #include <utility>
 
-#include "base/ScopedHandle.h"
-#include "shell/EnumList.h"
+#include "base/core/ScopedHandle.h"
+#include "shell/os/EnumList.h"
 
 // Lists the running processes and the modules of one process through either
 // the tool-help functions of kernel32 or the process-status library, both

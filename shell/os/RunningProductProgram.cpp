@@ -1,9 +1,9 @@
-#include "shell/RunningProductProgram.h"
+#include "shell/os/RunningProductProgram.h"
 
 #include <windows.h>
 
-#include "base/StringConvert.h"
-#include "shell/ProcessEnumerator.h"
+#include "base/core/StringConvert.h"
+#include "shell/os/ProcessEnumerator.h"
 
 namespace {
 

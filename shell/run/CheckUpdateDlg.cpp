@@ -1,9 +1,9 @@
 #include "shell/run/CheckUpdateDlg.h"
 
-#include "base/ComPtr.h"
-#include "base/Exception.h"
-#include "base/IniFile.h"
-#include "shell/VelmoraIniKeys.h"
+#include "base/core/ComPtr.h"
+#include "base/core/Exception.h"
+#include "base/core/IniFile.h"
+#include "shell/settings/VelmoraIniKeys.h"
 #include "shell/run/UpdateFileViewDlg.h"
 #include "shell/run/UpdateRunHost.h"
 #include "window/controls/HandCursor.h"

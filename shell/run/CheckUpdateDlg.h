@@ -14,8 +14,8 @@
 #include <mutex>
 #include <string>
 
-#include "agent/IUpdateAgent.h"
-#include "base/Thread.h"
+#include "agent/run/IUpdateAgent.h"
+#include "base/core/Thread.h"
 #include "window/controls/AnimatedGif.h"
 #include "window/controls/StyledLabel.h"
 #include "window/notice/SkinnedDialog.h"

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "agent/IUpdateAgent.h"
+#include "agent/run/IUpdateAgent.h"
 #include "window/notice/SkinnedDialog.h"
 
 class CUpdateFileViewDlg : public CSkinnedDialog {

@@ -14,7 +14,7 @@
 #include <mutex>
 #include <string>
 
-#include "agent/IUpdateAgent.h"
+#include "agent/run/IUpdateAgent.h"
 #include "window/controls/AnimatedGif.h"
 #include "window/controls/GradientProgressCtrl.h"
 #include "window/controls/ScopedGdi.h"

@@ -3,13 +3,13 @@
 #include <cwchar>
 #include <memory>
 
-#include "base/FileAppender.h"
-#include "base/IniFile.h"
-#include "base/Log.h"
-#include "base/SafeDelete.h"
-#include "shell/BusyGuard.h"
-#include "shell/ProxySettings.h"
-#include "shell/VelmoraIniKeys.h"
+#include "base/core/FileAppender.h"
+#include "base/core/IniFile.h"
+#include "base/core/Log.h"
+#include "base/core/SafeDelete.h"
+#include "shell/startup/BusyGuard.h"
+#include "shell/settings/ProxySettings.h"
+#include "shell/settings/VelmoraIniKeys.h"
 #include "shell/run/CheckUpdateDlg.h"
 #include "shell/run/UpdateInfoDlg.h"
 #include "shell/run/UpdateRunHost.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "agent/IUpdateAgent.h"
+#include "agent/run/IUpdateAgent.h"
 
 class IUpdateRunHost;
 

@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "agent/IUpdateAgent.h"
-#include "base/Log.h"
-#include "shell/ProxySettings.h"
+#include "agent/run/IUpdateAgent.h"
+#include "base/core/Log.h"
+#include "shell/settings/ProxySettings.h"
 
 class CIniFile;
 class CTrayIcon;

@@ -1,6 +1,6 @@
-#include "shell/MainWindowTimers.h"
+#include "shell/schedule/MainWindowTimers.h"
 
-#include "base/StringConvert.h"
+#include "base/core/StringConvert.h"
 
 bool CMainWindowTimers::OnTimer(UINT_PTR id, const SYSTEMTIME& localTime) {
     switch (id) {

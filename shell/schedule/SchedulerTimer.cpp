@@ -1,8 +1,8 @@
-#include "shell/SchedulerTimer.h"
+#include "shell/schedule/SchedulerTimer.h"
 
 #include <mmsystem.h>
 
-#include "base/IniFile.h"
+#include "base/core/IniFile.h"
 
 CSchedulerTimer::CSchedulerTimer(HWND window, SCHEDULER_INPUTS inputs)
     : m_window(window), m_inputs(std::move(inputs)) {}

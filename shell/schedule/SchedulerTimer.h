@@ -10,8 +10,8 @@
 #include <functional>
 #include <string>
 
-#include "base/CritSec.h"
-#include "shell/UpdateScheduler.h"
+#include "base/core/CritSec.h"
+#include "shell/schedule/UpdateScheduler.h"
 
 class CIniFile;
 

@@ -1,10 +1,10 @@
-#include "shell/UpdateScheduler.h"
+#include "shell/schedule/UpdateScheduler.h"
 
 #include <climits>
 
-#include "base/IniFile.h"
+#include "base/core/IniFile.h"
 
-#include "shell/VelmoraIniKeys.h"
+#include "shell/settings/VelmoraIniKeys.h"
 
 using namespace velmora_ini;
 

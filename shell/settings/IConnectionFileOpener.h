@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "agent/IDBConnectionInfo.h"
+#include "agent/accessors/IDBConnectionInfo.h"
 
 class IConnectionFileOpener {
 public:

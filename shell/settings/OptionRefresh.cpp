@@ -1,10 +1,10 @@
-#include "shell/OptionRefresh.h"
+#include "shell/settings/OptionRefresh.h"
 
 #include <objbase.h>
 
-#include "base/IniFile.h"
-#include "base/ScopedLock.h"
-#include "shell/IOptionHost.h"
+#include "base/core/IniFile.h"
+#include "base/core/ScopedLock.h"
+#include "shell/settings/IOptionHost.h"
 
 COptionRefresh::COptionRefresh(IOptionHost& host, ICustomerNumberSource& source)
     : m_host(host), m_source(source), m_idle(::CreateEventW(nullptr, TRUE, TRUE, nullptr)) {}

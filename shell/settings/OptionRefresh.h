@@ -8,10 +8,10 @@
 // reloads while an update run is busy. The destructor waits for the thread.
 #include <string>
 
-#include "base/CritSec.h"
-#include "base/Thread.h"
-#include "base/Win32Handle.h"
-#include "shell/ProxySettings.h"
+#include "base/core/CritSec.h"
+#include "base/core/Thread.h"
+#include "base/core/Win32Handle.h"
+#include "shell/settings/ProxySettings.h"
 
 class IOptionHost;
 

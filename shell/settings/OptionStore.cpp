@@ -1,14 +1,14 @@
-#include "shell/OptionStore.h"
+#include "shell/settings/OptionStore.h"
 
 #include <windows.h>
 
-#include "base/IniFile.h"
-#include "base/PathFunctions.h"
-#include "base/RegistryFunctions.h"
-#include "shell/IConnectionFileOpener.h"
-#include "shell/IOptionHost.h"
-#include "shell/RunValue.h"
-#include "shell/VelmoraIniKeys.h"
+#include "base/core/IniFile.h"
+#include "base/core/PathFunctions.h"
+#include "base/core/RegistryFunctions.h"
+#include "shell/settings/IConnectionFileOpener.h"
+#include "shell/settings/IOptionHost.h"
+#include "shell/settings/RunValue.h"
+#include "shell/settings/VelmoraIniKeys.h"
 
 using namespace velmora_ini;
 

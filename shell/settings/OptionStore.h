@@ -5,7 +5,7 @@
 // user-interface thread.
 #include <string>
 
-#include "shell/OptionValues.h"
+#include "shell/settings/OptionValues.h"
 
 class IConnectionFileOpener;
 class IOptionHost;

@@ -1,12 +1,12 @@
-#include "shell/ProxyPassword.h"
+#include "shell/settings/ProxyPassword.h"
 
 #include <windows.h>
 #include <wincrypt.h>
 
 #include <vector>
 
-#include "base/IniFile.h"
-#include "shell/VelmoraIniKeys.h"
+#include "base/core/IniFile.h"
+#include "shell/settings/VelmoraIniKeys.h"
 
 const wchar_t* const kProtectedProxyPasswordMarker = L"DPAPI:";
 

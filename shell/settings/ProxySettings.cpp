@@ -1,8 +1,8 @@
-#include "shell/ProxySettings.h"
+#include "shell/settings/ProxySettings.h"
 
-#include "base/IniFile.h"
-#include "shell/ProxyPassword.h"
-#include "shell/VelmoraIniKeys.h"
+#include "base/core/IniFile.h"
+#include "shell/settings/ProxyPassword.h"
+#include "shell/settings/VelmoraIniKeys.h"
 
 CProxySettings CProxySettings::Read(const CIniFile& ini) {
     using namespace velmora_ini;

@@ -1,9 +1,9 @@
-#include "shell/RunValue.h"
+#include "shell/settings/RunValue.h"
 
 #include <windows.h>
 
-#include "base/RegistryFunctions.h"
-#include "base/ScopedHandle.h"
+#include "base/core/RegistryFunctions.h"
+#include "base/core/ScopedHandle.h"
 
 const wchar_t* const kRunKey = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
 const wchar_t* const kVelmoraRunValue = L"Velmora";

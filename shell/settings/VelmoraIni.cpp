@@ -1,7 +1,7 @@
-#include "shell/VelmoraIni.h"
+#include "shell/settings/VelmoraIni.h"
 
-#include "base/StringConvert.h"
-#include "shell/VelmoraIniKeys.h"
+#include "base/core/StringConvert.h"
+#include "shell/settings/VelmoraIniKeys.h"
 
 using namespace velmora_ini;
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "base/IniFile.h"
+#include "base/core/IniFile.h"
 
 class CVelmoraIni {
 public:

@@ -1,4 +1,4 @@
-#include "shell/OptionDatabaseDlg.h"
+#include "shell/settingswindow/OptionDatabaseDlg.h"
 
 #include "window/res/resource.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // Settings page "데이터베이스": the backup interval before database updates.
-#include "shell/OptionPage.h"
-#include "shell/OptionValues.h"
+#include "shell/settingswindow/OptionPage.h"
+#include "shell/settings/OptionValues.h"
 
 class COptionDatabaseDlg : public COptionPage {
 public:

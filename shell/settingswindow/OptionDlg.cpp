@@ -1,12 +1,12 @@
-#include "shell/OptionDlg.h"
+#include "shell/settingswindow/OptionDlg.h"
 
-#include "shell/IOptionHost.h"
-#include "shell/IOptionPrompts.h"
-#include "shell/OptionDatabaseDlg.h"
-#include "shell/OptionGeneralDlg.h"
-#include "shell/OptionServerDlg.h"
-#include "shell/OptionUpdateDlg.h"
-#include "shell/SkinLayout.h"
+#include "shell/settings/IOptionHost.h"
+#include "shell/settingswindow/IOptionPrompts.h"
+#include "shell/settingswindow/OptionDatabaseDlg.h"
+#include "shell/settingswindow/OptionGeneralDlg.h"
+#include "shell/settingswindow/OptionServerDlg.h"
+#include "shell/settingswindow/OptionUpdateDlg.h"
+#include "shell/settingswindow/SkinLayout.h"
 #include "window/res/resource.h"
 
 namespace {

@@ -9,9 +9,9 @@
 
 #include <memory>
 
-#include "shell/OptionRefresh.h"
-#include "shell/OptionStore.h"
-#include "shell/OptionValues.h"
+#include "shell/settings/OptionRefresh.h"
+#include "shell/settings/OptionStore.h"
+#include "shell/settings/OptionValues.h"
 #include "window/controls/ImageButton.h"
 #include "window/notice/SkinnedDialog.h"
 

@@ -1,4 +1,4 @@
-#include "shell/OptionGeneralDlg.h"
+#include "shell/settingswindow/OptionGeneralDlg.h"
 
 #include "window/res/resource.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 // Settings page "일반": log-on start, start-up search, alarm, product start,
 // file list and the update server.
-#include "shell/OptionPage.h"
-#include "shell/OptionValues.h"
+#include "shell/settingswindow/OptionPage.h"
+#include "shell/settings/OptionValues.h"
 
 class COptionGeneralDlg : public COptionPage {
 public:

@@ -1,4 +1,4 @@
-#include "shell/OptionPage.h"
+#include "shell/settingswindow/OptionPage.h"
 
 #include "window/res/resource.h"
 

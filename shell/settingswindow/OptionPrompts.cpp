@@ -1,4 +1,4 @@
-#include "shell/OptionPrompts.h"
+#include "shell/settingswindow/OptionPrompts.h"
 
 #include "window/controls/FolderPicker.h"
 #include "window/notice/LicenseViewDlg.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The settings window's questions in the updater's own dialogs: the notice
 // box, the update agreement and the folder picker.
-#include "shell/IOptionPrompts.h"
+#include "shell/settingswindow/IOptionPrompts.h"
 
 class COptionPrompts : public IOptionPrompts {
 public:

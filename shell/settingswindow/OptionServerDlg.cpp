@@ -1,10 +1,10 @@
-#include "shell/OptionServerDlg.h"
+#include "shell/settingswindow/OptionServerDlg.h"
 
 #include <cwchar>
 
-#include "base/RegistryFunctions.h"
-#include "shell/IOptionPrompts.h"
-#include "shell/ProxyServerDlg.h"
+#include "base/core/RegistryFunctions.h"
+#include "shell/settingswindow/IOptionPrompts.h"
+#include "shell/settingswindow/ProxyServerDlg.h"
 #include "window/res/resource.h"
 
 namespace {

@@ -1,8 +1,8 @@
 #pragma once
 // Settings page "연결관리": automatic or manual connection, the client/server
 // database values or the web server, the install folder and the proxy.
-#include "shell/OptionPage.h"
-#include "shell/OptionValues.h"
+#include "shell/settingswindow/OptionPage.h"
+#include "shell/settings/OptionValues.h"
 #include "window/controls/ImageButton.h"
 
 class CIniFile;

@@ -1,9 +1,9 @@
-#include "shell/OptionUpdateDlg.h"
+#include "shell/settingswindow/OptionUpdateDlg.h"
 
 #include <cwchar>
 #include <string>
 
-#include "shell/IOptionPrompts.h"
+#include "shell/settingswindow/IOptionPrompts.h"
 #include "window/res/resource.h"
 
 namespace {

@@ -1,8 +1,8 @@
 #pragma once
 // Settings page "업데이트": automatic download and install with its schedule,
 // or notice only.
-#include "shell/OptionPage.h"
-#include "shell/OptionValues.h"
+#include "shell/settingswindow/OptionPage.h"
+#include "shell/settings/OptionValues.h"
 
 class IOptionPrompts;
 

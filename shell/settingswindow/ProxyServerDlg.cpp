@@ -1,9 +1,9 @@
-#include "shell/ProxyServerDlg.h"
+#include "shell/settingswindow/ProxyServerDlg.h"
 
-#include "base/IniFile.h"
-#include "shell/ProxyPassword.h"
-#include "shell/SkinLayout.h"
-#include "shell/VelmoraIniKeys.h"
+#include "base/core/IniFile.h"
+#include "shell/settings/ProxyPassword.h"
+#include "shell/settingswindow/SkinLayout.h"
+#include "shell/settings/VelmoraIniKeys.h"
 #include "window/res/resource.h"
 
 using namespace velmora_ini;

@@ -1,4 +1,4 @@
-#include "shell/SkinLayout.h"
+#include "shell/settingswindow/SkinLayout.h"
 
 void KeepInsideSkin(HWND dialog, HWND control, SIZE skin, int margin) {
     if (!control || skin.cy <= 0) return;

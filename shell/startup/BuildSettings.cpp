@@ -1,4 +1,4 @@
-#include "shell/BuildSettings.h"
+#include "shell/startup/BuildSettings.h"
 
 #define VELMORA_WIDE2(x) L##x
 #define VELMORA_WIDE(x) VELMORA_WIDE2(x)

@@ -1,4 +1,4 @@
-#include "shell/BusyGuard.h"
+#include "shell/startup/BusyGuard.h"
 
 bool CBusyGuard::TryBegin(std::atomic<bool>& flag) {
     bool expected = false;

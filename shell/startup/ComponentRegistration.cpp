@@ -1,11 +1,11 @@
-#include "shell/ComponentRegistration.h"
+#include "shell/startup/ComponentRegistration.h"
 
 #include <objbase.h>
 #include <shlobj.h>
 #include <shlwapi.h>
 
-#include "base/ScopedHandle.h"
-#include "shell/CommandLineStart.h"
+#include "base/core/ScopedHandle.h"
+#include "shell/os/CommandLineStart.h"
 
 std::wstring CComponentRegistration::SystemFolderFile(const std::wstring& name) {
     wchar_t folder[MAX_PATH] = {};

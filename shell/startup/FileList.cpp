@@ -1,8 +1,8 @@
-#include "shell/FileList.h"
+#include "shell/startup/FileList.h"
 
 #include <algorithm>
 
-#include "base/ScopedHandle.h"
+#include "base/core/ScopedHandle.h"
 
 namespace {
 ULONGLONG ToUInt64(const FILETIME& time) {

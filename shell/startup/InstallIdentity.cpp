@@ -1,6 +1,6 @@
-#include "shell/InstallIdentity.h"
+#include "shell/startup/InstallIdentity.h"
 
-#include "base/ScopedLock.h"
+#include "base/core/ScopedLock.h"
 
 CInstallIdentity::CInstallIdentity(const std::wstring& patchAddress) { m_identity.patchAddress = patchAddress; }
 

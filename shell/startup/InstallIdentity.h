@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "base/CritSec.h"
+#include "base/core/CritSec.h"
 
 struct INSTALL_IDENTITY {
     std::wstring installFolder;

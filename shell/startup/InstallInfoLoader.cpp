@@ -1,10 +1,10 @@
-#include "shell/InstallInfoLoader.h"
+#include "shell/startup/InstallInfoLoader.h"
 
-#include "base/Exception.h"
-#include "base/RegistryFunctions.h"
-#include "shell/BusyGuard.h"
-#include "shell/LogCleanup.h"
-#include "shell/VelmoraIniKeys.h"
+#include "base/core/Exception.h"
+#include "base/core/RegistryFunctions.h"
+#include "shell/startup/BusyGuard.h"
+#include "shell/startup/LogCleanup.h"
+#include "shell/settings/VelmoraIniKeys.h"
 
 namespace {
 const wchar_t kDevServerNumber[] = L"MWS80412-0001";

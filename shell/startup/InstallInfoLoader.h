@@ -10,9 +10,9 @@
 #include <functional>
 #include <string>
 
-#include "base/IniFile.h"
-#include "shell/InstallIdentity.h"
-#include "shell/InstallationSource.h"
+#include "base/core/IniFile.h"
+#include "shell/startup/InstallIdentity.h"
+#include "shell/startup/InstallationSource.h"
 
 class CInstallInfoLoader {
 public:

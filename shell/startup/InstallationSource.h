@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "shell/ProxySettings.h"
+#include "shell/settings/ProxySettings.h"
 
 class IInstallationSource {
 public:

@@ -1,8 +1,8 @@
-#include "shell/LogCleanup.h"
+#include "shell/startup/LogCleanup.h"
 
 #include <windows.h>
 
-#include "shell/FileList.h"
+#include "shell/startup/FileList.h"
 
 void CleanOldLogs(const std::wstring& programFolder, const std::wstring& name) {
     const size_t kKept = 6;

@@ -1,4 +1,4 @@
-#include "shell/ProgramFolderCheck.h"
+#include "shell/startup/ProgramFolderCheck.h"
 
 #include <vector>
 

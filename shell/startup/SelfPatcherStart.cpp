@@ -1,9 +1,9 @@
-#include "shell/SelfPatcherStart.h"
+#include "shell/startup/SelfPatcherStart.h"
 
 #include <vector>
 
-#include "base/ScopedHandle.h"
-#include "shell/VelmoraIni.h"
+#include "base/core/ScopedHandle.h"
+#include "shell/settings/VelmoraIni.h"
 
 namespace {
 bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t'; }

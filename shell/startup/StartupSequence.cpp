@@ -1,7 +1,7 @@
-#include "shell/StartupSequence.h"
+#include "shell/startup/StartupSequence.h"
 
-#include "shell/InstallInfoLoader.h"
-#include "shell/ProgramFolderCheck.h"
+#include "shell/startup/InstallInfoLoader.h"
+#include "shell/startup/ProgramFolderCheck.h"
 
 const wchar_t* const CStartupSequence::kOsRefusal = L"\r\n\r\nWindows 2000 이상에서\r\n 실행 가능합니다.";
 const wchar_t* const CStartupSequence::kAlreadyRunning = L"\r\n\r\n프로그램이 이미 구동중입니다.";

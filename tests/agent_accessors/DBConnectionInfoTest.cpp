@@ -4,11 +4,11 @@
 #include <string>
 
 #include "TestSupport.h"
-#include "agent/DBConnectionInfoFactory.h"
-#include "base/CryptHelper.h"
-#include "base/RegistryFunctions.h"
-#include "base/SafeDelete.h"
-#include "base/ScopedHandle.h"
+#include "agent/accessors/DBConnectionInfoFactory.h"
+#include "base/core/CryptHelper.h"
+#include "base/core/RegistryFunctions.h"
+#include "base/core/SafeDelete.h"
+#include "base/core/ScopedHandle.h"
 
 using testsupport::CTempDir;
 using testsupport::ReadFileBytes;

@@ -8,10 +8,10 @@
 
 #include "SqlServerStandIn.h"
 #include "TestSupport.h"
-#include "agent/UpdateDBAccessor.h"
-#include "agent/UpdateDBAccessorFactory.h"
-#include "base/ADOException.h"
-#include "base/SafeDelete.h"
+#include "agent/accessors/UpdateDBAccessor.h"
+#include "agent/accessors/UpdateDBAccessorFactory.h"
+#include "base/db/ADOException.h"
+#include "base/core/SafeDelete.h"
 
 using bcl::database::access::ado::CADOException;
 using testsupport::CSqlServerStandIn;

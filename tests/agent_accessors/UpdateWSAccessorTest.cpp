@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "agent/IUpdateWSAccessor.h"
-#include "base/Exception.h"
-#include "base/HttpClient.h"
-#include "base/HttpUrl.h"
-#include "base/SafeDelete.h"
-#include "base/StringConvert.h"
+#include "agent/accessors/IUpdateWSAccessor.h"
+#include "base/core/Exception.h"
+#include "base/net/HttpClient.h"
+#include "base/net/HttpUrl.h"
+#include "base/core/SafeDelete.h"
+#include "base/core/StringConvert.h"
 
 using bcl::common::exception::CException;
 

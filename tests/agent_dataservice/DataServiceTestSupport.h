@@ -1,5 +1,5 @@
 #pragma once
-// Helpers of the data-service tests, which run against tests/soap/ostra_service.py.
+// Helpers of the data-service tests, which run against tests/base_net/ostra_service.py.
 #include <windows.h>
 #include <oleauto.h>
 
@@ -7,9 +7,9 @@
 
 #include "OstraPeer.h"
 #include "TestSupport.h"
-#include "base/HttpClient.h"
-#include "base/ScopedHandle.h"
-#include "base/StringConvert.h"
+#include "base/net/HttpClient.h"
+#include "base/core/ScopedHandle.h"
+#include "base/core/StringConvert.h"
 
 namespace dstest {
 

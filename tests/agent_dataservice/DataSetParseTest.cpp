@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "agent/OstraDataAccessor.h"
-#include "base/ComPtr.h"
-#include "base/Exception.h"
+#include "agent/dataservice/OstraDataAccessor.h"
+#include "base/core/ComPtr.h"
+#include "base/core/Exception.h"
 
 using bcl::common::exception::CException;
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
-#include "agent/DispatchDriver.h"
-#include "base/ComPtr.h"
+#include "agent/dataservice/DispatchDriver.h"
+#include "base/core/ComPtr.h"
 
 // Late binding of an Automation object found on every Windows: the MSXML DOM document.
 class DispatchDriverTest : public ::testing::Test {

@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "agent/HistorySettings.h"
-#include "base/CryptHelper.h"
-#include "base/ScopedHandle.h"
+#include "agent/dataservice/HistorySettings.h"
+#include "base/core/CryptHelper.h"
+#include "base/core/ScopedHandle.h"
 
 // The settings live in the test prefix's registry; each case restores what it changed.
 class HistorySettingsTest : public ::testing::Test {

@@ -4,14 +4,14 @@
 #include <vector>
 
 #include "DataServiceTestSupport.h"
-#include "agent/DispatchDriver.h"
-#include "agent/HistorySettings.h"
-#include "agent/OstraDataAccessor.h"
-#include "base/ComPtr.h"
-#include "base/CryptHelper.h"
-#include "base/Exception.h"
-#include "base/SafeDelete.h"
-#include "base/Win32Error.h"
+#include "agent/dataservice/DispatchDriver.h"
+#include "agent/dataservice/HistorySettings.h"
+#include "agent/dataservice/OstraDataAccessor.h"
+#include "base/core/ComPtr.h"
+#include "base/core/CryptHelper.h"
+#include "base/core/Exception.h"
+#include "base/core/SafeDelete.h"
+#include "base/core/Win32Error.h"
 
 using bcl::common::exception::CException;
 

@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "agent/Base64.h"
-#include "agent/ByteBuffer.h"
-#include "agent/PayloadCrypt.h"
-#include "agent/RandomString.h"
-#include "base/ComPtr.h"
-#include "base/CryptHelper.h"
+#include "agent/dataservice/Base64.h"
+#include "agent/dataservice/ByteBuffer.h"
+#include "agent/dataservice/PayloadCrypt.h"
+#include "agent/dataservice/RandomString.h"
+#include "base/core/ComPtr.h"
+#include "base/core/CryptHelper.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "DataServiceTestSupport.h"
-#include "agent/SoapAccessor.h"
-#include "base/ComPtr.h"
-#include "base/SafeDelete.h"
+#include "base/net/SoapAccessor.h"
+#include "base/core/ComPtr.h"
+#include "base/core/SafeDelete.h"
 
 using dstest::Number;
 using dstest::Text;

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "agent/WsdlDescription.h"
-#include "base/ComPtr.h"
+#include "base/net/WsdlDescription.h"
+#include "base/core/ComPtr.h"
 
 namespace {
 

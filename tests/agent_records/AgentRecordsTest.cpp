@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "agent/AgentInfo.h"
-#include "agent/AgentInstallListener.h"
-#include "agent/AgentSearchListener.h"
-#include "agent/AgentUpdateListener.h"
-#include "agent/BackupInterval.h"
-#include "agent/NetworkAdapterInfo.h"
-#include "agent/UpdateItemRecord.h"
+#include "agent/run/AgentInfo.h"
+#include "agent/run/AgentInstallListener.h"
+#include "agent/run/AgentSearchListener.h"
+#include "agent/run/AgentUpdateListener.h"
+#include "agent/run/BackupInterval.h"
+#include "agent/system/NetworkAdapterInfo.h"
+#include "agent/accessors/UpdateItemRecord.h"
 
 namespace {
 

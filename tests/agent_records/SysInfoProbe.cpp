@@ -4,8 +4,8 @@
 
 #include <cstdio>
 
-#include "agent/SystemInfo.h"
-#include "base/StringConvert.h"
+#include "agent/system/SystemInfo.h"
+#include "base/core/StringConvert.h"
 
 int wmain(int argc, wchar_t** argv) {
     if (argc < 2) return 2;

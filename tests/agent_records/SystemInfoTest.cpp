@@ -6,11 +6,11 @@
 
 #include "StandInRecorder.h"
 #include "TestSupport.h"
-#include "agent/NetworkAdapterInfo.h"
-#include "agent/OSVersionInfo.h"
-#include "agent/ProcessorInfo.h"
-#include "agent/SystemInfo.h"
-#include "base/ScopedHandle.h"
+#include "agent/system/NetworkAdapterInfo.h"
+#include "agent/system/OSVersionInfo.h"
+#include "agent/system/ProcessorInfo.h"
+#include "agent/system/SystemInfo.h"
+#include "base/core/ScopedHandle.h"
 
 namespace {
 

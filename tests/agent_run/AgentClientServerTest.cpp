@@ -11,10 +11,10 @@
 #include "ManagerTestSupport.h"
 #include "SqlServerStandIn.h"
 #include "TestSupport.h"
-#include "agent/UpdateAgentFactory.h"
-#include "base/Exception.h"
-#include "base/SafeDelete.h"
-#include "base/ScopedHandle.h"
+#include "agent/run/UpdateAgentFactory.h"
+#include "base/core/Exception.h"
+#include "base/core/SafeDelete.h"
+#include "base/core/ScopedHandle.h"
 
 using namespace agenttest;
 using testsupport::CSqlServerStandIn;

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "agent/AgentInstallProcess.h"
-#include "agent/AgentSearchProcess.h"
-#include "agent/UpdateAgent.h"
-#include "base/Exception.h"
+#include "agent/run/AgentInstallProcess.h"
+#include "agent/run/AgentSearchProcess.h"
+#include "agent/run/UpdateAgent.h"
+#include "base/core/Exception.h"
 
 using bcl::common::exception::CException;
 

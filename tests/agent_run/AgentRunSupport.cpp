@@ -4,9 +4,9 @@
 
 #include "SqlServerStandIn.h"
 #include "TestSupport.h"
-#include "base/HttpClient.h"
-#include "base/PathFunctions.h"
-#include "base/RegistryFunctions.h"
+#include "base/net/HttpClient.h"
+#include "base/core/PathFunctions.h"
+#include "base/core/RegistryFunctions.h"
 
 namespace agenttest {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "agent/AgentInstallListener.h"
-#include "agent/AgentSearchListener.h"
-#include "agent/AgentUpdateListener.h"
+#include "agent/run/AgentInstallListener.h"
+#include "agent/run/AgentSearchListener.h"
+#include "agent/run/AgentUpdateListener.h"
 
 namespace testsupport {
 class CSqlServerStandIn;

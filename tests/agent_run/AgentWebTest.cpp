@@ -12,10 +12,10 @@
 #include "EngineTestSupport.h"
 #include "ManagerTestSupport.h"
 #include "TestSupport.h"
-#include "agent/UpdateAgentFactory.h"
-#include "base/ComPtr.h"
-#include "base/Exception.h"
-#include "base/SafeDelete.h"
+#include "agent/run/UpdateAgentFactory.h"
+#include "base/core/ComPtr.h"
+#include "base/core/Exception.h"
+#include "base/core/SafeDelete.h"
 
 using namespace agenttest;
 using testsupport::CTempDir;

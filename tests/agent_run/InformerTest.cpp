@@ -7,9 +7,9 @@
 #include "AgentRunSupport.h"
 #include "SqlServerStandIn.h"
 #include "TestSupport.h"
-#include "agent/UpdateAgentFactory.h"
-#include "base/RegistryFunctions.h"
-#include "base/SafeDelete.h"
+#include "agent/run/UpdateAgentFactory.h"
+#include "base/core/RegistryFunctions.h"
+#include "base/core/SafeDelete.h"
 
 using namespace agenttest;
 using testsupport::CSqlServerStandIn;

@@ -5,7 +5,7 @@ usage: peers.py --port-file F [--history-pass P] [--peer NAME=SCRIPT]...
 
 The update server (tests/engine/update_server.py) serves the folder "root"
 beside F and its port is written to F, so the update-server helpers of the
-engine tests work unchanged. The data-service double (tests/soap/ostra_service.py)
+engine tests work unchanged. The data-service double (tests/base_net/ostra_service.py)
 runs with its files in the folder "ostra" beside F; every further --peer runs
 SCRIPT with its files in the folder NAME beside F. Each peer's port is in
 <folder>/port. Ends its peers when it is ended.
@@ -54,7 +54,7 @@ def main():
 
     signal.signal(signal.SIGTERM, stop)
     signal.signal(signal.SIGINT, stop)
-    peers = [("ostra", os.path.join(TESTS, "soap", "ostra_service.py"),
+    peers = [("ostra", os.path.join(TESTS, "base_net", "ostra_service.py"),
               ["--history-pass", args.history_pass] if args.history_pass else [])]
     for spec in args.peer:
         name, _, script = spec.partition("=")

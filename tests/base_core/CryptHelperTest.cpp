@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "base/CryptHelper.h"
+#include "base/core/CryptHelper.h"
 
 namespace {
 

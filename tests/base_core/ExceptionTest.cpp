@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "base/ComException.h"
-#include "base/Exception.h"
-#include "base/Win32Exception.h"
+#include "base/core/ComException.h"
+#include "base/core/Exception.h"
+#include "base/core/Win32Exception.h"
 
 using namespace bcl::common::exception;
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "base/IniFile.h"
+#include "base/core/IniFile.h"
 
 using testsupport::CTempDir;
 

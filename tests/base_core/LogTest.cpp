@@ -3,8 +3,8 @@
 #include <regex>
 
 #include "TestSupport.h"
-#include "base/FileAppender.h"
-#include "base/Log.h"
+#include "base/core/FileAppender.h"
+#include "base/core/Log.h"
 
 using bcl::CFileAppender;
 using bcl::CLog;

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
-#include "base/PathFunctions.h"
-#include "base/SafeDelete.h"
+#include "base/core/PathFunctions.h"
+#include "base/core/SafeDelete.h"
 
 TEST(PathFunctionsTest, SplitsOnEitherSeparator) {
     struct Case {

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "base/RegistryFunctions.h"
-#include "base/ScopedHandle.h"
+#include "base/core/RegistryFunctions.h"
+#include "base/core/ScopedHandle.h"
 
 namespace {
 

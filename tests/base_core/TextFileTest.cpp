@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "base/Exception.h"
-#include "base/TextFile.h"
+#include "base/core/Exception.h"
+#include "base/core/TextFile.h"
 
 using testsupport::CTempDir;
 using testsupport::ReadFileBytes;

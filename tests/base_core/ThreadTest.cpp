@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "base/Exception.h"
-#include "base/ScopedHandle.h"
-#include "base/Thread.h"
+#include "base/core/Exception.h"
+#include "base/core/ScopedHandle.h"
+#include "base/core/Thread.h"
 
 using bcl::CThread;
 using bcl::common::exception::CException;

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "SqliteTestDatabase.h"
-#include "base/ADODataBase.h"
-#include "base/ADOException.h"
-#include "base/ADORecordset.h"
+#include "base/db/ADODataBase.h"
+#include "base/db/ADOException.h"
+#include "base/db/ADORecordset.h"
 
 using namespace bcl::database::access::ado;
 using testsupport::CSqliteTestDatabase;

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "SqliteTestDatabase.h"
-#include "base/ADODataBase.h"
-#include "base/ADORecordset.h"
-#include "base/ComException.h"
+#include "base/db/ADODataBase.h"
+#include "base/db/ADORecordset.h"
+#include "base/core/ComException.h"
 
 using namespace bcl::database::access::ado;
 using bcl::xml::ms::CComException;

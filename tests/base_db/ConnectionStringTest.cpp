@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "base/ConnectionString.h"
+#include "base/db/ConnectionString.h"
+#include "base/db/SqlText.h"
 
 using namespace bcl::database::access::ado;
 
@@ -36,4 +37,23 @@ TEST(ConnectionStringTest, CredentialsAreQuotedAndMaskedPasswordsHideEveryForm) 
     EXPECT_EQ(L"Driver=X;PWD=********;", MaskConnectionString(L"Driver=X;PWD={a;b}};c};"));
     EXPECT_EQ(L"Server=h;pwd=********", MaskConnectionString(L"Server=h;pwd='it''s'"));
     EXPECT_EQ(L"Server=h;Database=d", MaskConnectionString(L"Server=h;Database=d"));
+}
+
+TEST(SqlTextTest, OneQuotingRuleForLiteralsNamesPatternsAndOdbcValues) {
+    using bcl::database::access::ado::QuoteOdbcValue;
+    struct Case {
+        std::wstring got;
+        const wchar_t* expected;
+    } cases[] = {
+        {SqlLiteral(L"it's"), L"'it''s'"},
+        {SqlUnicodeLiteral(L"품목 '하나'"), L"N'품목 ''하나'''"},
+        {SqlUnicodeLiteral(L""), L"N''"},
+        {SqlName(L"Tar]vex"), L"[Tar]]vex]"},
+        {SqlLikeEscape(L"a_b%c[d"), L"a[_]b[%]c[[]d"},
+        {SqlLikePrefix(L"X_1\\", true), L"'X\\_1\\\\%' ESCAPE '\\'"},
+        {QuoteOdbcValue(L"host;Trusted_Connection=yes"), L"{host;Trusted_Connection=yes}"},
+        {QuoteOdbcValue(L"pa}ss"), L"{pa}}ss}"},
+        {QuoteOdbcValue(L"plain"), L"plain"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(std::wstring(c.expected), c.got);
 }

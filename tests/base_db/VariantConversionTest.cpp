@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "base/VariantConversion.h"
+#include "base/db/VariantConversion.h"
 
 using namespace bcl::database::access::ado;
 

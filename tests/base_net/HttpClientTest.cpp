@@ -2,9 +2,9 @@
 
 #include "OstraPeer.h"
 #include "TestSupport.h"
-#include "base/HttpClient.h"
-#include "base/SoapRequestWriter.h"
-#include "base/StringConvert.h"
+#include "base/net/HttpClient.h"
+#include "base/net/SoapRequestWriter.h"
+#include "base/core/StringConvert.h"
 
 namespace {
 

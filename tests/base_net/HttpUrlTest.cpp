@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "base/HttpUrl.h"
+#include "base/net/HttpUrl.h"
 
 TEST(HttpUrlTest, ParsesHttpAddressesAndRefusesOthers) {
     struct Case {

@@ -2,10 +2,10 @@
 
 #include "OstraPeer.h"
 #include "TestSupport.h"
-#include "base/ComPtr.h"
-#include "base/SoapClient.h"
-#include "base/SoapRequestWriter.h"
-#include "base/StringConvert.h"
+#include "base/core/ComPtr.h"
+#include "base/net/SoapClient.h"
+#include "base/net/SoapRequestWriter.h"
+#include "base/core/StringConvert.h"
 
 namespace {
 

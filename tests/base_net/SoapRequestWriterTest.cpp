@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "base/SoapRequestWriter.h"
+#include "base/net/SoapRequestWriter.h"
 
 TEST(SoapRequestWriterTest, EscapesTextToPureAscii) {
     struct Case {

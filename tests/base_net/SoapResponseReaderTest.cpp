@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
-#include "base/ComPtr.h"
-#include "base/SoapResponseReader.h"
+#include "base/core/ComPtr.h"
+#include "base/net/SoapResponseReader.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <thread>
 
 #include "TestSupport.h"
-#include "base/ComException.h"
-#include "base/ComPtr.h"
-#include "base/DOMDocument40Class.h"
-#include "base/XMLDOMNamedNodeMap.h"
+#include "base/core/ComException.h"
+#include "base/core/ComPtr.h"
+#include "base/xml/DOMDocument40Class.h"
+#include "base/xml/XMLDOMNamedNodeMap.h"
 
 using namespace bcl::xml::ms;
 

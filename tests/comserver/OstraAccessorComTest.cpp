@@ -6,7 +6,7 @@
 #include "OstraPeer.h"
 #include "QuorrinTestSupport.h"
 #include "TestSupport.h"
-#include "base/ScopedHandle.h"
+#include "base/core/ScopedHandle.h"
 
 using quorrintest::COutBStr;
 

@@ -16,7 +16,7 @@ void UseEndpoint(const std::wstring& mode = std::wstring());
 
 }  // namespace quorrintest
 
-#include "base/ComPtr.h"
+#include "base/core/ComPtr.h"
 #include "comserver/QuorrinIdl.h"
 
 namespace quorrintest {

@@ -6,8 +6,8 @@
 
 #include "QuorrinTestSupport.h"
 #include "TestSupport.h"
-#include "base/ComPtr.h"
-#include "base/ScopedHandle.h"
+#include "base/core/ComPtr.h"
+#include "base/core/ScopedHandle.h"
 
 namespace {
 

@@ -22,7 +22,7 @@ import xml.etree.ElementTree as ET
 HERE = os.path.dirname(os.path.abspath(__file__))
 TOP = os.path.dirname(os.path.dirname(HERE))
 PREPARE = os.path.join(TOP, "demo", "prepare.py")
-OSTRA = os.path.join(TOP, "tests", "soap", "ostra_service.py")
+OSTRA = os.path.join(TOP, "tests", "base_net", "ostra_service.py")
 
 
 def soap_result(base, operation, body=""):

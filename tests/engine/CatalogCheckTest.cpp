@@ -6,11 +6,11 @@
 #include "EngineTestSupport.h"
 #include "ManagerTestSupport.h"
 #include "TestSupport.h"
-#include "base/PathFunctions.h"
-#include "base/SafeDelete.h"
-#include "engine/SpecialFolder.h"
-#include "engine/UpdateManager.h"
-#include "engine/UpdateManagerFactory.h"
+#include "base/core/PathFunctions.h"
+#include "base/core/SafeDelete.h"
+#include "engine/files/SpecialFolder.h"
+#include "engine/files/UpdateManager.h"
+#include "engine/files/UpdateManagerFactory.h"
 
 using namespace enginetest;
 using testsupport::CTempDir;

@@ -7,12 +7,12 @@
 
 #include "EngineTestSupport.h"
 #include "TestSupport.h"
-#include "base/ScopedHandle.h"
-#include "engine/DownloadEvent.h"
-#include "engine/DownloadListener.h"
-#include "engine/DownloadStatusCallback.h"
-#include "engine/DownloadThread.h"
-#include "engine/UrlDownloader.h"
+#include "base/core/ScopedHandle.h"
+#include "engine/transfer/DownloadEvent.h"
+#include "engine/transfer/DownloadListener.h"
+#include "engine/transfer/DownloadStatusCallback.h"
+#include "engine/transfer/DownloadThread.h"
+#include "engine/transfer/UrlDownloader.h"
 
 using namespace enginetest;
 using testsupport::CTempDir;

@@ -1,8 +1,8 @@
 #include "EngineTestSupport.h"
 
 #include "TestSupport.h"
-#include "base/PathFunctions.h"
-#include "base/ScopedHandle.h"
+#include "base/core/PathFunctions.h"
+#include "base/core/ScopedHandle.h"
 
 namespace enginetest {
 

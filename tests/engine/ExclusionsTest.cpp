@@ -5,7 +5,7 @@
 #include "EngineTestSupport.h"
 #include "ManagerTestSupport.h"
 #include "TestSupport.h"
-#include "engine/UpdateManager.h"
+#include "engine/files/UpdateManager.h"
 
 using namespace enginetest;
 using testsupport::CTempDir;

@@ -6,9 +6,9 @@
 
 #include "EngineTestSupport.h"
 #include "TestSupport.h"
-#include "base/ScopedHandle.h"
-#include "engine/HttpDownloader.h"
-#include "engine/HttpTransfer.h"
+#include "base/core/ScopedHandle.h"
+#include "engine/transfer/HttpDownloader.h"
+#include "engine/transfer/HttpTransfer.h"
 
 using namespace enginetest;
 using testsupport::CTempDir;

@@ -4,8 +4,8 @@
 
 #include "EngineTestSupport.h"
 #include "TestSupport.h"
-#include "base/FileAppender.h"
-#include "base/PathFunctions.h"
+#include "base/core/FileAppender.h"
+#include "base/core/PathFunctions.h"
 
 namespace enginetest {
 

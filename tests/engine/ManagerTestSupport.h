@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "base/ScopedHandle.h"
-#include "engine/IUpdateManager.h"
-#include "engine/UpdateDownloadListener.h"
-#include "engine/UpdateInstallListener.h"
+#include "base/core/ScopedHandle.h"
+#include "engine/files/IUpdateManager.h"
+#include "engine/files/UpdateDownloadListener.h"
+#include "engine/files/UpdateInstallListener.h"
 
 namespace enginetest {
 

@@ -2,9 +2,9 @@
 
 #include "EngineTestSupport.h"
 #include "TestSupport.h"
-#include "engine/HttpDownloader.h"
-#include "engine/ZipException.h"
-#include "engine/ZipReader.h"
+#include "engine/transfer/HttpDownloader.h"
+#include "engine/transfer/ZipException.h"
+#include "engine/transfer/ZipReader.h"
 
 using namespace enginetest;
 using testsupport::CTempDir;

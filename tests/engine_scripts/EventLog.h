@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "base/ScopedHandle.h"
+#include "base/core/ScopedHandle.h"
 
 class CEventLog {
 public:

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "EventLog.h"
-#include "engine/IUpdateScriptManager.h"
+#include "engine/scripts/IUpdateScriptManager.h"
 
 class CDownloadRecorder : public IScriptDownloadListener, public CEventLog {
 public:

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "base/Log.h"
-#include "base/LogAppender.h"
+#include "base/core/Log.h"
+#include "base/core/LogAppender.h"
 
 class CMemoryAppender : public bcl::CLogAppender {
 public:

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "EventLog.h"
-#include "engine/IScriptRunner.h"
+#include "engine/scripts/IScriptRunner.h"
 
 class CRunnerRecorder : public IScriptRunnerListener, public CEventLog {
 public:

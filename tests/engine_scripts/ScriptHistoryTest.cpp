@@ -4,9 +4,9 @@
 
 #include "MemoryLog.h"
 #include "SqliteTestDatabase.h"
-#include "base/ADODataBase.h"
-#include "base/ADORecordset.h"
-#include "engine/ScriptHistory.h"
+#include "base/db/ADODataBase.h"
+#include "base/db/ADORecordset.h"
+#include "engine/scripts/ScriptHistory.h"
 
 using namespace bcl::database::access::ado;
 using testsupport::CSqliteTestDatabase;

@@ -6,8 +6,8 @@
 
 #include "ScriptFiles.h"
 #include "SqliteTestDatabase.h"
-#include "base/TextFile.h"
-#include "engine/ScriptRunner.h"
+#include "base/core/TextFile.h"
+#include "engine/scripts/ScriptRunner.h"
 
 using testsupport::CSqliteTestDatabase;
 

@@ -5,8 +5,8 @@
 #include "RunnerRecorder.h"
 #include "ScriptFiles.h"
 #include "SqliteTestDatabase.h"
-#include "base/SafeDelete.h"
-#include "engine/ScriptRunner.h"
+#include "base/core/SafeDelete.h"
+#include "engine/scripts/ScriptRunner.h"
 
 using testsupport::CSqliteTestDatabase;
 using testsupport::CTempDir;

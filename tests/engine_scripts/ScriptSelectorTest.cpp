@@ -4,8 +4,8 @@
 
 #include "MemoryLog.h"
 #include "TestSupport.h"
-#include "engine/ScriptCatalog.h"
-#include "engine/ScriptSelector.h"
+#include "engine/scripts/ScriptCatalog.h"
+#include "engine/scripts/ScriptSelector.h"
 
 using Lines = std::vector<std::wstring>;
 

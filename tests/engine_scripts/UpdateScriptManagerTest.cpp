@@ -8,10 +8,10 @@
 #include "ScriptFiles.h"
 #include "SqliteTestDatabase.h"
 #include "TestSupport.h"
-#include "base/PathFunctions.h"
-#include "base/SafeDelete.h"
-#include "engine/SpecialFolder.h"
-#include "engine/UpdateScriptManager.h"
+#include "base/core/PathFunctions.h"
+#include "base/core/SafeDelete.h"
+#include "engine/files/SpecialFolder.h"
+#include "engine/scripts/UpdateScriptManager.h"
 
 using testsupport::CSqliteTestDatabase;
 using Lines = std::vector<std::wstring>;

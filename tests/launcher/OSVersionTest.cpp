@@ -5,7 +5,7 @@
 
 #include "StandInRecorder.h"
 #include "TestSupport.h"
-#include "shell/OSVersion.h"
+#include "shell/os/OSVersion.h"
 
 namespace {
 

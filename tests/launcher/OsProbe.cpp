@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "shell/OSVersion.h"
+#include "shell/os/OSVersion.h"
 
 int main() {
     COSVersion os;

@@ -5,8 +5,8 @@
 
 #include "StandInRecorder.h"
 #include "TestSupport.h"
-#include "shell/ProcessEnumerator.h"
-#include "shell/RunningProductProgram.h"
+#include "shell/os/ProcessEnumerator.h"
+#include "shell/os/RunningProductProgram.h"
 
 using testsupport::CStandInRecorder;
 using testsupport::CTempDir;

@@ -6,9 +6,9 @@
 
 #include "EngineTestSupport.h"
 #include "TestSupport.h"
-#include "base/SafeDelete.h"
-#include "engine/IUpdateManager.h"
-#include "engine/UpdateManagerFactory.h"
+#include "base/core/SafeDelete.h"
+#include "engine/files/IUpdateManager.h"
+#include "engine/files/UpdateManagerFactory.h"
 #include "patcher/PatchProgressDlg.h"
 
 using testsupport::CTempDir;

@@ -8,7 +8,7 @@
 
 #include "StandInRecorder.h"
 #include "TestSupport.h"
-#include "base/ScopedHandle.h"
+#include "base/core/ScopedHandle.h"
 #include "patcher/BannerLog.h"
 #include "patcher/LaunchCommandLine.h"
 #include "patcher/ParentProcess.h"

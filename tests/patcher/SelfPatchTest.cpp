@@ -10,7 +10,7 @@
 #include "EngineTestSupport.h"
 #include "StandInRecorder.h"
 #include "TestSupport.h"
-#include "base/ScopedHandle.h"
+#include "base/core/ScopedHandle.h"
 #include "patcher/BannerLog.h"
 #include "patcher/PatchProgressDlg.h"
 

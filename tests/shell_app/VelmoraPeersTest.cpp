@@ -14,9 +14,9 @@
 #include "StandInRecorder.h"
 #include "TestSupport.h"
 #include "VelmoraDriver.h"
-#include "base/ComPtr.h"
-#include "base/PathFunctions.h"
-#include "base/RegistryFunctions.h"
+#include "base/core/ComPtr.h"
+#include "base/core/PathFunctions.h"
+#include "base/core/RegistryFunctions.h"
 #include "shell/app/ServiceNotice.h"
 
 using namespace agenttest;

@@ -17,9 +17,9 @@
 #include "StandInRecorder.h"
 #include "TestSupport.h"
 #include "VelmoraDriver.h"
-#include "base/PathFunctions.h"
-#include "base/RegistryFunctions.h"
-#include "base/ScopedHandle.h"
+#include "base/core/PathFunctions.h"
+#include "base/core/RegistryFunctions.h"
+#include "base/core/ScopedHandle.h"
 
 using namespace agenttest;
 using namespace testsupport;

@@ -8,7 +8,7 @@
 #include "StandInRecorder.h"
 #include "VelmoraDriver.h"
 #include "TestSupport.h"
-#include "base/ScopedHandle.h"
+#include "base/core/ScopedHandle.h"
 #include "window/tray/TrayIcon.h"
 
 using namespace testsupport;

@@ -13,8 +13,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "base/ScopedHandle.h"
-#include "base/StringConvert.h"
+#include "base/core/ScopedHandle.h"
+#include "base/core/StringConvert.h"
 #include "shell/crash/CrashReport.h"
 #include "shell/crash/CrashRestart.h"
 

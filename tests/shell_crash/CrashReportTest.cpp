@@ -9,8 +9,8 @@
 #include "StandInRecorder.h"
 #include "TestSupport.h"
 #include "WindowPicture.h"
-#include "base/ScopedHandle.h"
-#include "base/StringConvert.h"
+#include "base/core/ScopedHandle.h"
+#include "base/core/StringConvert.h"
 #include "shell/crash/CrashReport.h"
 #include "shell/crash/CrashRestart.h"
 

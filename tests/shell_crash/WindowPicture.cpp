@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "base/PathFunctions.h"
-#include "base/ScopedHandle.h"
+#include "base/core/PathFunctions.h"
+#include "base/core/ScopedHandle.h"
 
 bool SaveWindowPicture(HWND window, const std::wstring& path) {
     // Everything painted before the picture is taken.

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "base/ScopedHandle.h"
+#include "base/core/ScopedHandle.h"
 #include "shell/folderwatch/DeferredWatchHandler.h"
 #include "shell/folderwatch/FolderWatchHandler.h"
 #include "shell/folderwatch/FolderWatcher.h"

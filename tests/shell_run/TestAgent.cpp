@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "base/Exception.h"
+#include "base/core/Exception.h"
 
 CTestAgent::CTestAgent(const TestAgentScript& script, TestAgentRecord& record)
     : m_script(script), m_record(record), m_cancel(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {

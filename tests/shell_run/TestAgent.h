@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "agent/IUpdateAgent.h"
+#include "agent/run/IUpdateAgent.h"
 
 struct TestAgentScript {
     std::wstring initError;  // Initialize raises it

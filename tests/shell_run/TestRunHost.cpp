@@ -1,6 +1,6 @@
 #include "TestRunHost.h"
 
-#include "shell/VelmoraIniKeys.h"
+#include "shell/settings/VelmoraIniKeys.h"
 
 CTestRunHost::CTestRunHost() : bcl::CLogAppender(100, L"%m"), m_folder(L"run") {
     m_ini = std::make_unique<CIniFile>(m_folder.File(L"Velmora.ini").c_str());

@@ -11,8 +11,8 @@
 
 #include "TestAgent.h"
 #include "TestSupport.h"
-#include "base/IniFile.h"
-#include "base/Log.h"
+#include "base/core/IniFile.h"
+#include "base/core/Log.h"
 #include "shell/run/UpdateRunHost.h"
 
 class CTestRunHost : public IUpdateRunHost, private bcl::CLogAppender {

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "SettingsTestSupport.h"
-#include "base/ScopedHandle.h"
-#include "shell/OptionRefresh.h"
-#include "shell/ProxyPassword.h"
+#include "base/core/ScopedHandle.h"
+#include "shell/settings/OptionRefresh.h"
+#include "shell/settings/ProxyPassword.h"
 
 using settingstest::CTestHost;
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "SettingsTestSupport.h"
-#include "base/PathFunctions.h"
-#include "shell/OptionStore.h"
+#include "base/core/PathFunctions.h"
+#include "shell/settings/OptionStore.h"
 
 using settingstest::CConnectionRecord;
 using settingstest::CMemoryConnectionFiles;

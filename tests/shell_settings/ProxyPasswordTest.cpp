@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "base/IniFile.h"
-#include "shell/ProxyPassword.h"
-#include "shell/ProxySettings.h"
+#include "base/core/IniFile.h"
+#include "shell/settings/ProxyPassword.h"
+#include "shell/settings/ProxySettings.h"
 
 namespace {
 

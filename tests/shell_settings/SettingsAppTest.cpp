@@ -7,13 +7,13 @@
 #include <string>
 
 #include "SettingsTestSupport.h"
-#include "agent/DBConnectionInfoFactory.h"
-#include "shell/ConnectionFileOpener.h"
-#include "shell/InformerCustomerNumber.h"
-#include "shell/InstallInfoLoader.h"
-#include "shell/LoaderOptionHost.h"
-#include "shell/OptionRefresh.h"
-#include "shell/OptionStore.h"
+#include "agent/accessors/DBConnectionInfoFactory.h"
+#include "shell/app/ConnectionFileOpener.h"
+#include "shell/app/InformerCustomerNumber.h"
+#include "shell/startup/InstallInfoLoader.h"
+#include "shell/app/LoaderOptionHost.h"
+#include "shell/settings/OptionRefresh.h"
+#include "shell/settings/OptionStore.h"
 
 using settingstest::CScratchHives;
 

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "base/IniFile.h"
-#include "base/ScopedHandle.h"
-#include "shell/IConnectionFileOpener.h"
-#include "shell/IOptionHost.h"
+#include "base/core/IniFile.h"
+#include "base/core/ScopedHandle.h"
+#include "shell/settings/IConnectionFileOpener.h"
+#include "shell/settings/IOptionHost.h"
 
 namespace settingstest {
 

@@ -6,12 +6,12 @@
 
 #include "SettingsTestSupport.h"
 #include "SettingsWindowSupport.h"
-#include "base/PathFunctions.h"
-#include "base/ScopedHandle.h"
-#include "shell/OptionDlg.h"
-#include "shell/OptionPage.h"
-#include "shell/OptionServerDlg.h"
-#include "shell/OptionStore.h"
+#include "base/core/PathFunctions.h"
+#include "base/core/ScopedHandle.h"
+#include "shell/settingswindow/OptionDlg.h"
+#include "shell/settingswindow/OptionPage.h"
+#include "shell/settingswindow/OptionServerDlg.h"
+#include "shell/settings/OptionStore.h"
 #include "window/res/resource.h"
 
 using namespace settingswindow;

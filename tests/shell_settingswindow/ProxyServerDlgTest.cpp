@@ -6,10 +6,10 @@
 
 #include "SettingsWindowSupport.h"
 #include "TestSupport.h"
-#include "base/IniFile.h"
-#include "base/ScopedHandle.h"
-#include "shell/ProxyPassword.h"
-#include "shell/ProxyServerDlg.h"
+#include "base/core/IniFile.h"
+#include "base/core/ScopedHandle.h"
+#include "shell/settings/ProxyPassword.h"
+#include "shell/settingswindow/ProxyServerDlg.h"
 #include "window/res/resource.h"
 
 using namespace settingswindow;

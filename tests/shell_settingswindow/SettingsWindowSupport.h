@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/IOptionPrompts.h"
-#include "shell/OptionRefresh.h"
+#include "shell/settingswindow/IOptionPrompts.h"
+#include "shell/settings/OptionRefresh.h"
 
 namespace settingswindow {
 

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "base/RegistryFunctions.h"
-#include "base/ScopedHandle.h"
-#include "shell/ComponentRegistration.h"
+#include "base/core/RegistryFunctions.h"
+#include "base/core/ScopedHandle.h"
+#include "shell/startup/ComponentRegistration.h"
 #include "StandInRecorder.h"
 #include "TestSupport.h"
 

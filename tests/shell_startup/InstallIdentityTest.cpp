@@ -5,8 +5,8 @@
 #include <thread>
 #include <vector>
 
-#include "shell/BusyGuard.h"
-#include "shell/InstallIdentity.h"
+#include "shell/startup/BusyGuard.h"
+#include "shell/startup/InstallIdentity.h"
 
 // A reader on another thread (the scheduler's timer thread reads the
 // customer number) never sees a record that a load changes half-way: it

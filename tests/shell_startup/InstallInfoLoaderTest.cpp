@@ -7,10 +7,10 @@
 #include <thread>
 #include <vector>
 
-#include "base/IniFile.h"
-#include "base/RegistryFunctions.h"
-#include "base/ScopedHandle.h"
-#include "shell/InstallInfoLoader.h"
+#include "base/core/IniFile.h"
+#include "base/core/RegistryFunctions.h"
+#include "base/core/ScopedHandle.h"
+#include "shell/startup/InstallInfoLoader.h"
 #include "TestSupport.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "shell/FileList.h"
-#include "shell/LogCleanup.h"
+#include "shell/startup/FileList.h"
+#include "shell/startup/LogCleanup.h"
 #include "TestSupport.h"
 
 using testsupport::FileExists;

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/MainWindowTimers.h"
+#include "shell/schedule/MainWindowTimers.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "shell/ProgramFolderCheck.h"
+#include "shell/startup/ProgramFolderCheck.h"
 
 TEST(ProgramFolderCheckTest, OnlyFoldersThatStaySingleByteInTheCodePagePass) {
     struct Case {

@@ -2,8 +2,8 @@
 
 #include <atomic>
 
-#include "base/IniFile.h"
-#include "shell/SchedulerTimer.h"
+#include "base/core/IniFile.h"
+#include "shell/schedule/SchedulerTimer.h"
 #include "TestSupport.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "StandInRecorder.h"
-#include "shell/SelfPatcherStart.h"
+#include "shell/startup/SelfPatcherStart.h"
 #include "TestSupport.h"
 
 TEST(SelfPatcherStartTest, TokenAndAutoComeFromTheArgumentsOnly) {

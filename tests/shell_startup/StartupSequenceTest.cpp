@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/ProgramFolderCheck.h"
-#include "shell/StartupSequence.h"
+#include "shell/startup/ProgramFolderCheck.h"
+#include "shell/startup/StartupSequence.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "base/IniFile.h"
-#include "shell/UpdateScheduler.h"
+#include "base/core/IniFile.h"
+#include "shell/schedule/UpdateScheduler.h"
 #include "TestSupport.h"
 
 namespace {

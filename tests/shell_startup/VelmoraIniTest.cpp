@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "base/IniFile.h"
-#include "shell/BuildSettings.h"
-#include "shell/VelmoraIni.h"
+#include "base/core/IniFile.h"
+#include "shell/startup/BuildSettings.h"
+#include "shell/settings/VelmoraIni.h"
 #include "TestSupport.h"
 
 namespace {

@@ -6,7 +6,8 @@
 
 #include "RawOdbcConnection.h"
 #include "TestSupport.h"
-#include "base/PathFunctions.h"
+#include "base/core/PathFunctions.h"
+#include "base/db/SqlText.h"
 
 namespace testsupport {
 
@@ -15,15 +16,6 @@ namespace {
 std::wstring Lower(std::wstring text) {
     for (wchar_t& c : text) c = static_cast<wchar_t>(std::towlower(c));
     return text;
-}
-
-std::wstring SqlLiteral(const std::wstring& text) {
-    std::wstring out = L"'";
-    for (wchar_t c : text) {
-        out += c;
-        if (c == L'\'') out += L'\'';
-    }
-    return out + L"'";
 }
 
 }  // namespace

@@ -4,8 +4,8 @@
 
 #include "SqlServerStandIn.h"
 #include "TestSupport.h"
-#include "base/ADODataBase.h"
-#include "base/ADORecordset.h"
+#include "base/db/ADODataBase.h"
+#include "base/db/ADORecordset.h"
 
 using namespace bcl::database::access::ado;
 using testsupport::CSqlServerStandIn;

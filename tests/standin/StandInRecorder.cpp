@@ -1,7 +1,7 @@
 #include "StandInRecorder.h"
 
 #include "TestSupport.h"
-#include "base/PathFunctions.h"
+#include "base/core/PathFunctions.h"
 
 namespace testsupport {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "base/ScopedHandle.h"
+#include "base/core/ScopedHandle.h"
 
 namespace testsupport {
 

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "base/ScopedHandle.h"
-#include "base/StringConvert.h"
+#include "base/core/ScopedHandle.h"
+#include "base/core/StringConvert.h"
 
 namespace {
 

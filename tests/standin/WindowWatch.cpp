@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "base/ScopedHandle.h"
-#include "base/StringConvert.h"
+#include "base/core/ScopedHandle.h"
+#include "base/core/StringConvert.h"
 
 namespace {
 

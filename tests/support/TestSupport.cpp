@@ -1,7 +1,7 @@
 #include "TestSupport.h"
 
-#include "base/ScopedHandle.h"
-#include "base/StringConvert.h"
+#include "base/core/ScopedHandle.h"
+#include "base/core/StringConvert.h"
 
 #include <windows.h>
 

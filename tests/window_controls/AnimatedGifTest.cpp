@@ -8,8 +8,8 @@
 
 #include "ControlTestSupport.h"
 #include "TestImages.h"
-#include "base/ComPtr.h"
-#include "base/ScopedHandle.h"
+#include "base/core/ComPtr.h"
+#include "base/core/ScopedHandle.h"
 #include "window/controls/AnimatedGif.h"
 #include "window/controls/Picture.h"
 

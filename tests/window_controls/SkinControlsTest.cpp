@@ -7,7 +7,7 @@
 
 #include "ControlTestSupport.h"
 #include "TestImages.h"
-#include "base/ComPtr.h"
+#include "base/core/ComPtr.h"
 #include "window/controls/GradientProgressCtrl.h"
 #include "window/controls/ImageButton.h"
 #include "window/controls/MemoryDC.h"

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "ControlTestSupport.h"
-#include "base/ComPtr.h"
+#include "base/core/ComPtr.h"
 #include "resource.h"
 #include "window/controls/AnimatedGif.h"
 #include "window/controls/GradientProgressCtrl.h"

@@ -9,8 +9,8 @@
 
 #include "ControlTestSupport.h"
 #include "TestSupport.h"
-#include "base/ComPtr.h"
-#include "base/ScopedHandle.h"
+#include "base/core/ComPtr.h"
+#include "base/core/ScopedHandle.h"
 #include "window/controls/FolderPicker.h"
 #include "window/controls/LinkStatic.h"
 #include "window/controls/StyledLabel.h"

@@ -7,7 +7,7 @@
 #include "DrivenDialog.h"
 #include "StandInRecorder.h"
 #include "TestSupport.h"
-#include "base/RegistryFunctions.h"
+#include "base/core/RegistryFunctions.h"
 #include "window/notice/AboutDlg.h"
 #include "window/notice/LicenseViewDlg.h"
 #include "window/notice/LinkDlg.h"
@@ -131,40 +131,15 @@ TEST(LoadingDlgTest, ClosesWhenItsWorkerEndsAndIgnoresEnterAndEscape) {
     EXPECT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(release.Get(), 0));  // it ended only after the release
 }
 
-namespace {
-
-class CFakeFile : public IDBConnectionInfo {
-public:
-    std::wstring GetFolder() override { return L""; }
-    std::wstring GetConnectionString() override { return L""; }
-    std::wstring GetUserID() override { return L"sa"; }
-    std::wstring GetPassword() override { return L""; }
-    std::wstring GetServer() override { return L"10.0.0.7"; }
-    unsigned short GetPort() override { return 1433; }
-    std::wstring GetDatabase() override { return L"TARVEX"; }
-    bool SetUserID(const std::wstring&) override { return false; }
-    bool SetPassword(const std::wstring&) override { return false; }
-    bool SetServer(const std::wstring&) override { return false; }
-    bool SetPort(unsigned short) override { return false; }
-    bool SetDatabase(const std::wstring&) override { return false; }
-};
-
-class CFakeOpener : public IConnectionFileOpener {
-public:
-    std::wstring withFile;  // the one folder that has a file
-    std::wstring asked;
-    std::unique_ptr<IDBConnectionInfo> Open(const std::wstring& folder) override {
-        asked = folder;
-        if (folder != withFile) return nullptr;
-        return std::make_unique<CFakeFile>();
-    }
-};
-
-}  // namespace
 
 TEST(AboutDlgTest, TitleTellsTheConnectionMode) {
-    CFakeOpener opener;
-    opener.withFile = L"C:\\Tarvex";
+    // Only C:\Tarvex holds a connection-settings file.
+    const CAboutDlg::DatabaseAddressReader reader = [](const std::wstring& folder, std::wstring& server, int& port) {
+        if (folder != L"C:\\Tarvex") return false;
+        server = L"10.0.0.7";
+        port = 1433;
+        return true;
+    };
     struct Case {
         const wchar_t* conType;
         const wchar_t* executeDir;
@@ -177,7 +152,7 @@ TEST(AboutDlgTest, TitleTellsTheConnectionMode) {
         {L"Web", L"C:\\Tarvex", L"http://ws.tarvex.example", L"프로그램 정보(Web버전) - http://ws.tarvex.example"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(std::wstring(c.title), CAboutDlg::TitleText(c.conType, c.executeDir, c.custUrl, &opener)) << c.title;
+        EXPECT_EQ(std::wstring(c.title), CAboutDlg::TitleText(c.conType, c.executeDir, c.custUrl, reader)) << c.title;
     }
     EXPECT_EQ(L"프로그램 정보(CS버전)", CAboutDlg::TitleText(L"CS", L"C:\\Tarvex", L"", nullptr));
 }

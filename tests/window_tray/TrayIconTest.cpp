@@ -6,7 +6,7 @@
 #include <string>
 #include <thread>
 
-#include "base/ScopedHandle.h"
+#include "base/core/ScopedHandle.h"
 #include "window/res/resource.h"
 #include "window/tray/TrayIcon.h"
 #include "window/tray/TrayIconAnimation.h"

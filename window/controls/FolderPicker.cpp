@@ -1,6 +1,6 @@
 #include "window/controls/FolderPicker.h"
 
-#include "base/ComPtr.h"
+#include "base/core/ComPtr.h"
 
 int CALLBACK CFolderPicker::Callback(HWND dialog, UINT message, LPARAM lParam, LPARAM data) {
     if (message == BFFM_INITIALIZED) {

@@ -1,6 +1,6 @@
 #include "window/controls/GifAnimation.h"
 
-#include "base/ScopedLock.h"
+#include "base/core/ScopedLock.h"
 #include "window/controls/Picture.h"
 
 CGifAnimation::CGifAnimation() : m_exitEvent(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}

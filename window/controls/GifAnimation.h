@@ -13,10 +13,10 @@
 #include <memory>
 #include <vector>
 
-#include "base/ComPtr.h"
-#include "base/CritSec.h"
-#include "base/ScopedHandle.h"
-#include "base/Thread.h"
+#include "base/core/ComPtr.h"
+#include "base/core/CritSec.h"
+#include "base/core/ScopedHandle.h"
+#include "base/core/Thread.h"
 #include "window/controls/ScopedGdi.h"
 
 class CGifAnimation : public bcl::CThread, public std::enable_shared_from_this<CGifAnimation> {

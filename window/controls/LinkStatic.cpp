@@ -4,7 +4,7 @@
 #include <shellapi.h>
 #include <windowsx.h>
 
-#include "base/ScopedHandle.h"
+#include "base/core/ScopedHandle.h"
 #include "window/dialog/WindowFunctions.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <ocidl.h>
 #include <olectl.h>
 
-#include "base/ComPtr.h"
+#include "base/core/ComPtr.h"
 
 class CPicture {
 public:

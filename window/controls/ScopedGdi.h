@@ -2,7 +2,7 @@
 // GDI and user-object kinds of the one handle-owner family (base/ScopedHandle.h).
 #include <windows.h>
 
-#include "base/ScopedHandle.h"
+#include "base/core/ScopedHandle.h"
 
 struct GdiObjectTraits {  // pens, brushes, fonts, bitmaps, regions
     using Handle = HGDIOBJ;

@@ -7,7 +7,7 @@
 // waits for the worker.
 #include <functional>
 
-#include "base/Thread.h"
+#include "base/core/Thread.h"
 #include "window/controls/AnimatedGif.h"
 #include "window/controls/StyledLabel.h"
 #include "window/notice/SkinnedDialog.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "base/ScopedLock.h"
+#include "base/core/ScopedLock.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "base/CritSec.h"
+#include "base/core/CritSec.h"
 
 class CTrayIcon {
 public:

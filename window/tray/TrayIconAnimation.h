@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "base/ScopedHandle.h"
+#include "base/core/ScopedHandle.h"
 #include "window/tray/TrayIcon.h"
 
 class CTrayIconAnimation {

@@ -17,12 +17,12 @@
 #include <stdexcept>
 #include <string>
 
-#include "agent/Ostrabridge.h"
-#include "base/HttpUrl.h"
-#include "base/SoapClient.h"
-#include "base/SoapRequestWriter.h"
-#include "base/SoapResponseReader.h"
-#include "base/StringConvert.h"
+#include "agent/dataservice/Ostrabridge.h"
+#include "base/net/HttpUrl.h"
+#include "base/net/SoapClient.h"
+#include "base/net/SoapRequestWriter.h"
+#include "base/net/SoapResponseReader.h"
+#include "base/core/StringConvert.h"
 
 namespace {
 
