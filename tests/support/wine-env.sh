@@ -61,7 +61,7 @@ velmora_start_peer() {
   peer_wait=0
   while [ ! -s "$peer_port_file" ]; do
     peer_wait=$((peer_wait + 1))
-    if [ $peer_wait -gt 200 ] || ! kill -0 "$peer_pid" 2>/dev/null; then return 1; fi
+    if [ $peer_wait -gt 600 ] || ! kill -0 "$peer_pid" 2>/dev/null; then return 1; fi
     sleep 0.05
   done
 }
