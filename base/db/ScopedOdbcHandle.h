@@ -1,5 +1,5 @@
 #pragma once
-// ODBC handle owners, in the family of base/ScopedHandle.h.
+// ODBC handle owners, in the family of base/core/ScopedHandle.h.
 #include <windows.h>
 #include <sql.h>
 

@@ -1,5 +1,5 @@
 #pragma once
-// WinSock socket owner, in the family of base/ScopedHandle.h.
+// WinSock socket owner, in the family of base/core/ScopedHandle.h.
 #include <winsock2.h>
 
 #include "base/core/ScopedHandle.h"

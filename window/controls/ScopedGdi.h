@@ -1,5 +1,5 @@
 #pragma once
-// GDI and user-object kinds of the one handle-owner family (base/ScopedHandle.h).
+// GDI and user-object kinds of the one handle-owner family (base/core/ScopedHandle.h).
 #include <windows.h>
 
 #include "base/core/ScopedHandle.h"
