@@ -13,19 +13,16 @@ CFileAppender::CFileAppender(int level, const std::wstring& path, const std::wst
     : CLogAppender(level, pattern) {
     std::wstring folder = ExtractFolder(path);
     if (!folder.empty()) CreateDirectoryPath(folder);
-    m_file.Reset(::CreateFileW(path.c_str(), FILE_APPEND_DATA,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                               OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    m_file = CSharedLogFile::Open(path);
 }
 
 bool CFileAppender::Write(int level, const std::wstring& message) {
     std::wstring line;
     Format(level, message, line);
-    if (!m_file) return true;
+    if (!m_file->IsOpen()) return true;
     std::string bytes = ToUtf8(line);
     bytes += "\r\n";
-    DWORD written = 0;
-    ::WriteFile(m_file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    m_file->Append(bytes);
     return true;
 }
 

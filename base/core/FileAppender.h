@@ -5,12 +5,13 @@
 #include <string>
 
 #include "base/core/LogAppender.h"
-#include "base/core/ScopedHandle.h"
+#include "base/core/SharedLogFile.h"
 
 namespace bcl {
 
 // Appends one line per entry to a file, as UTF-8 with CR LF line ends.
-// The file is shared with other writers; each line is one append.
+// The file is shared with other writers; each line is one append. Appenders of
+// one process on one file write through one handle under one lock.
 class CFileAppender : public CLogAppender {
 public:
     CFileAppender(int level, const std::wstring& path, const std::wstring& pattern);
@@ -28,7 +29,7 @@ public:
     static std::unique_ptr<CFileAppender> OpenProgramDailyLog(int level);
 
 private:
-    CScopedFileHandle m_file;
+    std::shared_ptr<CSharedLogFile> m_file;
 };
 
 // The pattern every log of the system uses.

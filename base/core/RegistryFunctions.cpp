@@ -15,25 +15,77 @@ bool OpenForRead(HKEY hive, const wchar_t* subKey, CScopedRegKey& key) {
                              key.Receive(), nullptr) == ERROR_SUCCESS;
 }
 
-// Reads the value of `name` from the current user's hive, then the machine's.
-bool ReadEitherHive(const wchar_t* subKey, const wchar_t* name, std::wstring& value) {
-    return ReadRegistryValue(HKEY_CURRENT_USER, subKey, name, value) ||
-           ReadRegistryValue(HKEY_LOCAL_MACHINE, subKey, name, value);
+// Reads a string value of an open key whole, at any length.
+bool QueryString(HKEY key, const wchar_t* name, std::wstring& value) {
+    std::vector<BYTE> data(280 * sizeof(wchar_t));
+    for (;;) {
+        DWORD size = static_cast<DWORD>(data.size());
+        LONG result = ::RegQueryValueExW(key, name, nullptr, nullptr, data.data(), &size);
+        if (result == ERROR_MORE_DATA) {
+            data.resize(size + sizeof(wchar_t));  // the value may grow between calls
+            continue;
+        }
+        if (result != ERROR_SUCCESS) return false;
+        const wchar_t* text = reinterpret_cast<const wchar_t*>(data.data());
+        size_t length = size / sizeof(wchar_t);
+        size_t end = 0;
+        while (end < length && text[end]) ++end;  // the text ends at its first null
+        value.assign(text, end);
+        return true;
+    }
+}
+
+// A 32-bit installer keeps the machine's values in the 32-bit view of the
+// registry, which a 64-bit program does not see by default. That view is only
+// read here, never created.
+bool ReadMachine32(const wchar_t* subKey, const wchar_t* name, std::wstring& value) {
+    CScopedRegKey key;
+    if (!subKey || ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, subKey, 0, KEY_READ | KEY_WOW64_32KEY,
+                                   key.Receive()) != ERROR_SUCCESS)
+        return false;
+    return QueryString(key.Get(), name, value);
+}
+
+bool WriteMachine32(const wchar_t* subKey, const wchar_t* name, const std::wstring& text) {
+    CScopedRegKey key;
+    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, subKey, 0, KEY_SET_VALUE | KEY_WOW64_32KEY,
+                        key.Receive()) != ERROR_SUCCESS)
+        return false;
+    const DWORD size = static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t));
+    return ::RegSetValueExW(key.Get(), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                            size) == ERROR_SUCCESS;
+}
+
+enum class Holder { kNone, kUser, kMachine, kMachine32 };
+
+// Which hive holds `name`: the current user's, then the machine's own view,
+// then the machine's 32-bit view.
+Holder ReadEitherHive(const wchar_t* subKey, const wchar_t* name, std::wstring& value) {
+    if (ReadRegistryValue(HKEY_CURRENT_USER, subKey, name, value)) return Holder::kUser;
+    if (ReadRegistryValue(HKEY_LOCAL_MACHINE, subKey, name, value)) return Holder::kMachine;
+    if (ReadMachine32(subKey, name, value)) return Holder::kMachine32;
+    return Holder::kNone;
 }
 
 std::wstring GetProductValue(const wchar_t* subKey, const wchar_t* name,
                              const wchar_t* defaultValue) {
     std::wstring value;
-    return ReadEitherHive(subKey, name, value) ? value : defaultValue;
+    return ReadEitherHive(subKey, name, value) != Holder::kNone ? value : defaultValue;
 }
 
 void SetProductValue(const wchar_t* subKey, const wchar_t* name, const std::wstring& value) {
     std::wstring current;
-    HKEY hive = HKEY_CURRENT_USER;
-    if (!ReadRegistryValue(HKEY_CURRENT_USER, subKey, name, current) &&
-        ReadRegistryValue(HKEY_LOCAL_MACHINE, subKey, name, current))
-        hive = HKEY_LOCAL_MACHINE;
-    WriteRegistryString(hive, subKey, name, value.c_str());
+    switch (ReadEitherHive(subKey, name, current)) {
+    case Holder::kMachine:
+        WriteRegistryString(HKEY_LOCAL_MACHINE, subKey, name, value.c_str());
+        break;
+    case Holder::kMachine32:
+        WriteMachine32(subKey, name, value);
+        break;
+    default:
+        WriteRegistryString(HKEY_CURRENT_USER, subKey, name, value.c_str());
+        break;
+    }
 }
 
 }  // namespace
@@ -41,22 +93,7 @@ void SetProductValue(const wchar_t* subKey, const wchar_t* name, const std::wstr
 BOOL ReadRegistryValue(HKEY hive, const wchar_t* subKey, const wchar_t* name, std::wstring& value) {
     CScopedRegKey key;
     if (!OpenForRead(hive, subKey, key)) return FALSE;
-    std::vector<BYTE> data(280 * sizeof(wchar_t));
-    for (;;) {
-        DWORD size = static_cast<DWORD>(data.size());
-        LONG result = ::RegQueryValueExW(key.Get(), name, nullptr, nullptr, data.data(), &size);
-        if (result == ERROR_MORE_DATA) {
-            data.resize(size + sizeof(wchar_t));  // the value may grow between calls
-            continue;
-        }
-        if (result != ERROR_SUCCESS) return FALSE;
-        const wchar_t* text = reinterpret_cast<const wchar_t*>(data.data());
-        size_t length = size / sizeof(wchar_t);
-        size_t end = 0;
-        while (end < length && text[end]) ++end;  // the text ends at its first null
-        value.assign(text, end);
-        return TRUE;
-    }
+    return QueryString(key.Get(), name, value) ? TRUE : FALSE;
 }
 
 BOOL ReadRegistryValue(HKEY hive, const wchar_t* subKey, const wchar_t* name, wchar_t* buffer,

@@ -18,7 +18,8 @@ BOOL ReadRegistryValue(HKEY hive, const wchar_t* subKey, const wchar_t* name, wc
 // Creates the key when needed and sets the value as REG_SZ.
 BOOL WriteRegistryString(HKEY hive, const wchar_t* subKey, const wchar_t* name, const wchar_t* text);
 
-// Getters read the current user's hive, then the machine's, then fall back to
+// Getters read the current user's hive, then the machine's (its 64-bit view,
+// then its 32-bit view, where a 32-bit installer puts it), then fall back to
 // the default: the empty string, or "CS" for the connection mode.
 std::wstring GetExecuteDir();
 std::wstring GetCustUrl();
@@ -26,8 +27,8 @@ std::wstring GetLastPointMessage();
 // Always "CS" or "Web" (compared with case).
 std::wstring GetLastConType();
 
-// Setters write the hive that already holds the value, the current user's
-// first; a value in neither hive goes to the current user's. Failures are silent.
+// Setters write the hive (and view) that already holds the value, in the
+// getters' order; a value in none goes to the current user's. Failures are silent.
 void SetExecuteDir(const std::wstring& value);
 void SetCustUrl(const std::wstring& value);
 void SetLastConType(const std::wstring& value);

@@ -102,7 +102,9 @@ bool CUpdateInstaller::InstallFiles() {
         // Every listed file, also one whose archive failed (its earlier copy).
         for (const UPDATE_FILE_RECORD& file : files) {
             try {
-                RegisterComponent(InstalledPath(file));
+                std::wstring failure;
+                if (!RegisterComponent(InstalledPath(file), &failure) && !failure.empty())
+                    m_manager.WriteLog(400, failure);
             } catch (...) {
             }
         }
@@ -127,11 +129,88 @@ bool CUpdateInstaller::ExtractZip(const std::wstring& archivePath) {
     return ok;
 }
 
-bool CUpdateInstaller::RegisterComponent(const std::wstring& filePath) {
+bool CUpdateInstaller::RegisterComponent(const std::wstring& filePath, std::wstring* failure) {
     std::wstring extension = GetFileExtension(filePath);
     std::transform(extension.begin(), extension.end(), extension.begin(), ::towlower);
     if (extension != L".dll" && extension != L".ocx") return false;
+#ifdef _WIN64
+    const WORD otherMachine = IMAGE_FILE_MACHINE_I386;
+#else
+    const WORD otherMachine = IMAGE_FILE_MACHINE_AMD64;
+#endif
+    if (ReadMachineType(filePath) == otherMachine) {
+        std::wstring reason;
+        if (RegisterOtherBitness(filePath, otherMachine, reason)) return true;
+        if (failure) *failure = L"failed to Register Component(" + filePath + L") : " + reason;
+        return false;
+    }
     return CallExport(filePath, "DllRegisterServer");
+}
+
+WORD CUpdateInstaller::ReadMachineType(const std::wstring& filePath) {
+    CScopedFileHandle file(::CreateFileW(filePath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return 0;
+    auto readAt = [&file](LONG offset, void* buffer, DWORD size) {
+        DWORD read = 0;
+        return ::SetFilePointer(file.Get(), offset, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER &&
+               ::ReadFile(file.Get(), buffer, size, &read, nullptr) && read == size;
+    };
+    IMAGE_DOS_HEADER dos = {};
+    if (!readAt(0, &dos, sizeof(dos)) || dos.e_magic != IMAGE_DOS_SIGNATURE || dos.e_lfanew <= 0) return 0;
+    struct {
+        DWORD signature;
+        IMAGE_FILE_HEADER header;
+    } pe = {};
+    if (!readAt(dos.e_lfanew, &pe, sizeof(pe)) || pe.signature != IMAGE_NT_SIGNATURE) return 0;
+    return pe.header.Machine;
+}
+
+bool CUpdateInstaller::RegisterOtherBitness(const std::wstring& filePath, WORD machine, std::wstring& failure) {
+    // The system folder of the other bitness: the WOW64 folder holds the
+    // 32-bit programs; a 32-bit process reaches the 64-bit ones through "Sysnative".
+    wchar_t folder[MAX_PATH] = {};
+    UINT length = 0;
+    if (machine == IMAGE_FILE_MACHINE_I386) {
+        length = ::GetSystemWow64DirectoryW(folder, MAX_PATH);
+    } else {
+        length = ::GetWindowsDirectoryW(folder, MAX_PATH);
+        if (length && length < MAX_PATH - 10) wcscat(folder, L"\\Sysnative");
+        length = static_cast<UINT>(wcslen(folder));
+    }
+    if (length == 0 || length >= MAX_PATH) {
+        wchar_t text[96];
+        swprintf(text, 96, L"no system folder for its bitness (error %lu)", ::GetLastError());
+        failure = text;
+        return false;
+    }
+    const std::wstring program = std::wstring(folder) + L"\\regsvr32.exe";
+    std::wstring commandLine = L"\"" + program + L"\" /s \"" + filePath + L"\"";
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process = {};
+    if (!::CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                          nullptr, &startup, &process)) {
+        wchar_t text[64];
+        swprintf(text, 64, L" could not be started (error %lu)", ::GetLastError());
+        failure = program + text;
+        return false;
+    }
+    CScopedKernelHandle processHandle(process.hProcess), threadHandle(process.hThread);
+    DWORD exitCode = 0;
+    if (::WaitForSingleObject(process.hProcess, 120000) != WAIT_OBJECT_0) {
+        ::TerminateProcess(process.hProcess, 1);
+        failure = program + L" did not end";
+        return false;
+    }
+    ::GetExitCodeProcess(process.hProcess, &exitCode);
+    if (exitCode != 0) {
+        wchar_t text[64];
+        swprintf(text, 64, L" ended with %lu", exitCode);
+        failure = program + text;
+        return false;
+    }
+    return true;
 }
 
 bool CUpdateInstaller::CallExport(const std::wstring& filePath, const char* exportName) {

@@ -1,4 +1,6 @@
 #pragma once
+#include <windows.h>
+
 #include <string>
 
 #include "base/core/CritSec.h"
@@ -25,8 +27,17 @@ public:
     // deletes the archive on success. CZipException passes to the caller.
     static bool ExtractZip(const std::wstring& archivePath);
     // Registers a ".dll" or ".ocx" (any case) through DllRegisterServer;
-    // anything else is left alone. True when it was registered.
-    static bool RegisterComponent(const std::wstring& filePath);
+    // anything else is left alone. True when it was registered. A component
+    // built for the other bitness cannot load here: the system's regsvr32 of
+    // its bitness registers it, and when that fails `failure` (when given)
+    // gets a line for the log.
+    static bool RegisterComponent(const std::wstring& filePath, std::wstring* failure = nullptr);
+    // The machine type of a PE file (IMAGE_FILE_MACHINE_I386, _AMD64, ...);
+    // 0 when the file is no PE file.
+    static WORD ReadMachineType(const std::wstring& filePath);
+    // Runs "<regsvr32 of that bitness> /s <file>" and waits for it; true when
+    // it ended with 0, else `failure` says why.
+    static bool RegisterOtherBitness(const std::wstring& filePath, WORD machine, std::wstring& failure);
     // Loads the file (its folder searched first), calls the export without
     // arguments and unloads it; true when the export returned success.
     static bool CallExport(const std::wstring& filePath, const char* exportName);

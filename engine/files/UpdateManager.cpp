@@ -848,6 +848,7 @@ int CUpdateManager::StartInstall(IUpdateInstallListener* listener) {
 }
 
 bool CUpdateManager::RegisterComponent(const std::wstring& filePath) {
-    CUpdateInstaller::RegisterComponent(filePath);
+    std::wstring failure;
+    if (!CUpdateInstaller::RegisterComponent(filePath, &failure) && !failure.empty()) WriteLog(400, failure);
     return true;
 }

@@ -11,6 +11,7 @@
 #include "agent/accessors/UpdateDBAccessor.h"
 #include "agent/accessors/UpdateDBAccessorFactory.h"
 #include "base/db/ADOException.h"
+#include "base/core/PathFunctions.h"
 #include "base/core/SafeDelete.h"
 
 using bcl::database::access::ado::CADOException;
@@ -316,4 +317,37 @@ TEST_F(UpdateDBAccessorTest, NamesWithQuotesAndPatternCharacters) {
     m_standIn.SetClock(database, L"2026-03-10 12:30:30");
     EXPECT_FALSE(accessor->IsEnableBackupDatabase(database, 60));  // found through the escaped pattern
     SafeDelete(&accessor);
+}
+
+namespace {
+
+// Sets a server file's modification time to a day of March 2026.
+void SetFileDay(const std::wstring& path, int day) {
+    SYSTEMTIME st = {};
+    st.wYear = 2026;
+    st.wMonth = 3;
+    st.wDay = static_cast<WORD>(day);
+    st.wHour = 12;
+    FILETIME ft = {};
+    ASSERT_TRUE(::SystemTimeToFileTime(&st, &ft));
+    HANDLE file = ::CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, file) << testsupport::ToUtf8(path);
+    EXPECT_TRUE(::SetFileTime(file, nullptr, nullptr, &ft));
+    ::CloseHandle(file);
+}
+
+}  // namespace
+
+TEST_F(UpdateDBAccessorTest, PruningGoesByTheStampInTheNameNotByTheFileDate) {
+    EnableAdvanced(0, 0);
+    std::vector<std::wstring> own;
+    for (int day = 1; day <= 7; ++day) {
+        own.push_back(L"MWTARVEX(202603" + std::wstring(day < 10 ? L"0" : L"") + std::to_wstring(day) + L"000000).bak");
+        AddBackup(own.back());
+        // The newer the stamp, the older the file: the shell's date order is the reverse.
+        SetFileDay(m_standIn.ServerFile(L"D:\\MSSQL\\Data\\" + own.back()), 20 - day);
+    }
+    EXPECT_TRUE(m_accessor->IsEnableBackupDatabase(kDb, 60));
+    for (size_t i = 0; i < own.size(); ++i) EXPECT_EQ(i >= 2, BackupExists(own[i])) << testsupport::ToUtf8(own[i]);
 }

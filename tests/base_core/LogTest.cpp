@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cwctype>
+#include <memory>
 #include <regex>
+#include <thread>
+#include <vector>
 
 #include "TestSupport.h"
 #include "base/core/FileAppender.h"
@@ -109,4 +113,53 @@ TEST(LogTest, UnopenableFileSwallowsWrites) {
     ::CreateDirectoryW(path.c_str(), nullptr);
     CFileAppender appender(300, path, bcl::kLogPattern);
     EXPECT_TRUE(appender.Write(200, L"lost"));
+}
+
+TEST(LogTest, LoggersOfOneProcessOnOneFileKeepEveryLineWhole) {
+    testsupport::CTempDir temp;
+    std::wstring path = CFileAppender::DailyLogPath(temp.Path());
+    const int kLogs = 3, kThreads = 3, kLines = 5000;
+    {
+        // As the application, the file manager and a script manager do: a log
+        // and an appender of its own each, the second spelling the path otherwise.
+        std::vector<std::unique_ptr<CFileAppender>> appenders;
+        std::vector<std::unique_ptr<CLog>> logs;
+        for (int l = 0; l < kLogs; ++l) {
+            std::wstring spelled = path;
+            if (l == 1)
+                for (wchar_t& c : spelled) c = static_cast<wchar_t>(towupper(c));
+            appenders.emplace_back(new CFileAppender(300, spelled, bcl::kLogPattern));
+            logs.emplace_back(new CLog(L"Log" + std::to_wstring(l)));
+            logs.back()->AddAppender(appenders.back().get());
+        }
+        std::vector<std::thread> threads;
+        for (int l = 0; l < kLogs; ++l)
+            for (int t = 0; t < kThreads; ++t)
+                threads.emplace_back([&logs, l, t] {
+                    for (int n = 0; n < kLines; ++n)
+                        logs[l]->Write(200, L"thread " + std::to_wstring(t) + L" line " + std::to_wstring(n) +
+                                                L" \uD488\uBAA9 end");
+                });
+        for (auto& thread : threads) thread.join();
+    }
+    std::vector<std::string> lines = ReadLines(path);
+    EXPECT_EQ(static_cast<size_t>(kLogs * kThreads * kLines), lines.size());
+    const std::regex whole("\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d \\[Log(\\d)\\]\\[info\\] thread (\\d) line (\\d+) " +
+                           testsupport::ToUtf8(L"\uD488\uBAA9") + " end");
+    // Each writer's lines arrive whole, once each and in its own order.
+    std::vector<int> next(kLogs * kThreads, 0);
+    size_t broken = 0, outOfOrder = 0;
+    for (const std::string& line : lines) {
+        std::smatch m;
+        if (!std::regex_match(line, m, whole)) {
+            if (++broken <= 3) ADD_FAILURE() << "broken line: " << line;
+            continue;
+        }
+        int& expected = next[std::stoi(m[1]) * kThreads + std::stoi(m[2])];
+        if (expected != std::stoi(m[3]) && ++outOfOrder <= 3) ADD_FAILURE() << "out of order: " << line;
+        expected = std::stoi(m[3]) + 1;
+    }
+    EXPECT_EQ(0u, broken);
+    EXPECT_EQ(0u, outOfOrder);
+    for (int count : next) EXPECT_EQ(kLines, count);
 }

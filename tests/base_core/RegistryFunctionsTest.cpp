@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/core/RegistryFunctions.h"
 #include "base/core/ScopedHandle.h"
@@ -157,4 +159,83 @@ TEST_F(RegistryFunctionsTest, SettersWriteTheHiveThatHoldsTheValue) {
     EXPECT_EQ(L"20240105-1", Peek(HKEY_CURRENT_USER, kUpdate, L"LastPointMessage"));
     EXPECT_EQ(L"machine", Peek(HKEY_LOCAL_MACHINE, kUpdate, L"LastPointMessage"));
     EXPECT_EQ(L"20240105-1", GetLastPointMessage());
+}
+
+namespace {
+
+// A 32-bit installer keeps the machine's values in the 32-bit view of
+// HKEY_LOCAL_MACHINE. The current user's hive is a scratch key as above; the
+// machine's is the prefix's own, since only it has the two views. Values are
+// written there for the moment of the test and removed after it.
+class RegistryMachineViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_root = L"Software\\VelmoraTests\\RegistryView" + std::to_wstring(::GetCurrentProcessId());
+        ASSERT_EQ(ERROR_SUCCESS, ::RegCreateKeyExW(HKEY_CURRENT_USER, m_root.c_str(), 0, nullptr, 0,
+                                                   KEY_ALL_ACCESS, nullptr, m_user.Receive(), nullptr));
+        ASSERT_EQ(ERROR_SUCCESS, ::RegOverridePredefKey(HKEY_CURRENT_USER, m_user.Get()));
+        m_overridden = true;
+    }
+    void TearDown() override {
+        for (const auto& value : m_written) {
+            for (REGSAM view : {KEY_WOW64_32KEY, KEY_WOW64_64KEY}) {
+                CScopedRegKey key;
+                if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, value.first, 0, KEY_SET_VALUE | view,
+                                    key.Receive()) == ERROR_SUCCESS)
+                    ::RegDeleteValueW(key.Get(), value.second);
+            }
+        }
+        if (m_overridden) ::RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
+        m_user.Reset();
+        ::RegDeleteTreeW(HKEY_CURRENT_USER, m_root.c_str());
+        ::RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\VelmoraTests");  // only when now empty
+    }
+    void PutMachine(REGSAM view, const wchar_t* subKey, const wchar_t* name, const std::wstring& text) {
+        m_written.emplace_back(subKey, name);
+        CScopedRegKey key;
+        ASSERT_EQ(ERROR_SUCCESS, ::RegCreateKeyExW(HKEY_LOCAL_MACHINE, subKey, 0, nullptr, 0,
+                                                   KEY_SET_VALUE | view, nullptr, key.Receive(), nullptr));
+        ASSERT_EQ(ERROR_SUCCESS, ::RegSetValueExW(key.Get(), name, 0, REG_SZ,
+                                                  reinterpret_cast<const BYTE*>(text.c_str()),
+                                                  static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t))));
+    }
+    static std::wstring PeekMachine(REGSAM view, const wchar_t* subKey, const wchar_t* name) {
+        CScopedRegKey key;
+        wchar_t buffer[512] = {};
+        DWORD size = sizeof(buffer) - sizeof(wchar_t);
+        if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, subKey, 0, KEY_READ | view, key.Receive()) != ERROR_SUCCESS ||
+            ::RegQueryValueExW(key.Get(), name, nullptr, nullptr, reinterpret_cast<BYTE*>(buffer), &size) !=
+                ERROR_SUCCESS)
+            return L"<absent>";
+        return buffer;
+    }
+
+    std::wstring m_root;
+    CScopedRegKey m_user;
+    bool m_overridden = false;
+    std::vector<std::pair<const wchar_t*, const wchar_t*>> m_written;
+};
+
+}  // namespace
+
+TEST_F(RegistryMachineViewTest, MachineValuesMissingInTheOwnViewComeFromThe32BitView) {
+    const wchar_t* product = L"Software\\MerrowPell\\TARVEX";
+    // Only the 32-bit view holds them: found there, and the setter changes them there.
+    PutMachine(KEY_WOW64_32KEY, kUpdate, L"LastPointMessage", L"notice-32");
+    PutMachine(KEY_WOW64_32KEY, product, L"ExecuteDir", L"C:\\Program Files (x86)\\Tarvex");
+    ASSERT_EQ(L"<absent>", PeekMachine(KEY_WOW64_64KEY, kUpdate, L"LastPointMessage"));  // two views
+    EXPECT_EQ(L"notice-32", GetLastPointMessage());
+    EXPECT_EQ(L"C:\\Program Files (x86)\\Tarvex", GetExecuteDir());
+
+    SetExecuteDir(L"C:\\Tarvex32");
+    EXPECT_EQ(L"C:\\Tarvex32", PeekMachine(KEY_WOW64_32KEY, product, L"ExecuteDir"));
+    EXPECT_EQ(L"<absent>", PeekMachine(KEY_WOW64_64KEY, product, L"ExecuteDir"));
+    EXPECT_EQ(L"C:\\Tarvex32", GetExecuteDir());
+
+    // The machine's own view comes first, and the current user's before both.
+    PutMachine(KEY_WOW64_64KEY, kUpdate, L"LastPointMessage", L"notice-64");
+    EXPECT_EQ(L"notice-64", GetLastPointMessage());
+    SetLastPointMessage(L"notice-user");
+    EXPECT_EQ(L"notice-user", GetLastPointMessage());
+    EXPECT_EQ(L"notice-32", PeekMachine(KEY_WOW64_32KEY, kUpdate, L"LastPointMessage"));
 }

@@ -7,6 +7,7 @@
 #include "TestSupport.h"
 #include "base/core/PathFunctions.h"
 #include "engine/files/SpecialFolder.h"
+#include "engine/files/UpdateInstaller.h"
 #include "engine/files/UpdateManager.h"
 #include "engine/files/UpdateManagerFactory.h"
 
@@ -439,6 +440,48 @@ TEST(DownloadInstallTest, RegistrationFollowsTheExtensionAndTheFlag) {
     EXPECT_FALSE(FileExists(Marker(upper)));
     EXPECT_FALSE(CUpdateInstaller::CallExport(upper, "NoSuchExport"));
     EXPECT_FALSE(CUpdateInstaller::CallExport(missing, "DllRegisterServer"));
+}
+
+// The same component built for 32-bit Windows: a 64-bit process cannot load it,
+// so the system's 32-bit regsvr32 (in the WOW64 folder) has to register it.
+// This machine runs no 32-bit program, so here that registration fails and
+// the failure is what shows.
+TEST(DownloadInstallTest, AComponentOfTheOtherBitnessGoesToTheMatchingRegsvr32) {
+    const std::string bytes32 = ReadFileBytes(GetModuleFolder() + L"\\engine_test_component32.dll");
+    ASSERT_FALSE(bytes32.empty()) << "built with i686-w64-mingw32-g++-posix";
+    CTempDir dir(L"component32");
+    const std::wstring component32 = dir.File(L"Legacy32.ocx"), component64 = dir.File(L"Native64.dll"),
+                       text = dir.File(L"notes.dll");
+    testsupport::WriteFileBytes(component32, bytes32);
+    testsupport::WriteFileBytes(component64, ComponentBytes());
+    testsupport::WriteFileBytes(text, "MZ but nothing more");
+    EXPECT_EQ(IMAGE_FILE_MACHINE_I386, CUpdateInstaller::ReadMachineType(component32));
+    EXPECT_EQ(IMAGE_FILE_MACHINE_AMD64, CUpdateInstaller::ReadMachineType(component64));
+    EXPECT_EQ(0, CUpdateInstaller::ReadMachineType(text));
+    EXPECT_EQ(0, CUpdateInstaller::ReadMachineType(dir.File(L"missing.dll")));
+
+    wchar_t wow64[MAX_PATH] = {};
+    const UINT length = ::GetSystemWow64DirectoryW(wow64, MAX_PATH);
+    std::wstring failure;
+    EXPECT_FALSE(CUpdateInstaller::RegisterComponent(component32, &failure));
+    EXPECT_EQ(0u, failure.find(L"failed to Register Component(" + component32 + L") : ")) << failure;
+    if (length) EXPECT_NE(std::wstring::npos, failure.find(std::wstring(wow64) + L"\\regsvr32.exe")) << failure;
+    EXPECT_FALSE(FileExists(Marker(component32)));
+
+    // Through the manager: reported in its log; a native component as before.
+    size_t mark = LogMark();
+    CUpdateManager manager(L"http://127.0.0.1:1/None", dir.Path());
+    EXPECT_TRUE(manager.RegisterComponent(component32));
+    EXPECT_TRUE(manager.RegisterComponent(component64));
+    EXPECT_TRUE(FileExists(Marker(component64)));
+    std::string log = LogSince(mark);
+    EXPECT_NE(std::string::npos,
+              log.find("[CUpdateManager][error] failed to Register Component(" + testsupport::ToUtf8(component32) + ") : "))
+        << log;
+    EXPECT_EQ(std::string::npos, log.find("Native64.dll")) << log;
+    failure.clear();
+    EXPECT_TRUE(CUpdateInstaller::RegisterComponent(component64, &failure));
+    EXPECT_TRUE(failure.empty());
 }
 
 TEST(DownloadInstallTest, DestroyingTheManagerMidwayCancelsAndWaits) {

@@ -484,3 +484,35 @@ TEST_F(UpdateScriptManagerTest, TheCheckIsLoggedUnderTheManagersName) {
         at = found + 1;
     }
 }
+
+// The X and S managers each read their own catalogs: after X checks and S
+// checks, X's next check and its download list hold only what X's catalog
+// selects, not the X script that S's catalog happens to list.
+TEST_F(UpdateScriptManagerTest, EachSolutionSelectsFromItsOwnCatalog) {
+    const std::wstring area = m_area;
+    m_area = area + L"S";
+    PublishCatalog({L"SAT20080301.SQL", L"XAT20080302.SQL"}, {L"20080301", L"20080302"});
+    const std::wstring baseS = testsupport::ServerBaseUrl() + L"/" + m_area;
+    m_area = area;
+    PublishCatalog({L"XAT20080301.SQL", L"XBT20080301.SQL", L"SAT20080303.SQL"}, {L"20080301"});
+
+    auto x = Manager(L"X", {L"A", L"B"});
+    std::unique_ptr<IUpdateScriptManager> s(
+        CreateUpdateScriptManager(baseS.c_str(), L"S", m_db.ConnectionString().c_str(), L"", L""));
+    ASSERT_TRUE(s);
+    ASSERT_TRUE(s->AddModule(L"A"));
+    auto names = [](IUpdateScriptManager& manager) {
+        Lines list;
+        for (const SCRIPT_DOWNLOAD_RECORD& record : manager.BuildDownloadList()) list.push_back(record.fileName);
+        return list;
+    };
+    const Lines ownX = {L"XAT20080301.SQL.zip", L"XBT20080301.SQL.zip"};
+    ASSERT_EQ(2, x->CheckUpdate()) << x->GetErrorMessage();
+    EXPECT_EQ(ownX, names(*x));
+    ASSERT_EQ(1, s->CheckUpdate()) << s->GetErrorMessage();
+    EXPECT_EQ(Lines{L"SAT20080301.SQL.zip"}, names(*s));
+    EXPECT_EQ(ownX, names(*x));
+    EXPECT_EQ(2, x->CheckUpdate()) << x->GetErrorMessage();
+    EXPECT_EQ(ownX, names(*x));
+    EXPECT_EQ(Lines{L"SAT20080301.SQL.zip"}, names(*s));
+}
