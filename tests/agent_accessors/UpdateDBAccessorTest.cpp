@@ -224,6 +224,34 @@ TEST_F(UpdateDBAccessorTest, DatabaseSpaceAndItsFailures) {
     EXPECT_EQ(100, free);
 }
 
+// Taking the lock in a SUPD_H without its row says so, not that another machine holds it.
+TEST_F(UpdateDBAccessorTest, TakingTheLockWithoutItsRowSaysWhatHappened) {
+    ASSERT_TRUE(m_standIn.Execute(kDb, L"DELETE FROM SUPD_H"));
+    try {
+        m_accessor->SetUpdateState(L"DB", L"10.0.0.5", true);
+        ADD_FAILURE() << "the lock was taken without a row";
+    } catch (const CADOException& e) {
+        EXPECT_EQ(L"The update state table SUPD_H has no row to take the lock in", e.GetMessage());
+    }
+    EXPECT_TRUE(m_standIn.Query(kDb, L"SELECT * FROM SUPD_H").empty());
+}
+
+// The server's backup history holds the backups of every database; names
+// without "(...)" or with ")" before "(" must not fail the query.
+TEST_F(UpdateDBAccessorTest, BackupHistoryOfOtherNamesDoesNotFailTheQuery) {
+    AddBackup(L"OTHERDB.bak");
+    AddBackup(L"x)y(z.bak");
+    AddBackup(L"MWTARVEX(20260310120000).bak");
+    m_standIn.SetClock(kDb, L"2026-03-10 12:30:00");
+    bool due = true;
+    EXPECT_NO_THROW(due = m_accessor->IsEnableBackupDatabase(kDb, 60));
+    EXPECT_FALSE(due);  // the backup of 30 minutes ago counts
+    m_standIn.SetClock(kDb, L"2026-03-10 13:01:00");
+    EXPECT_NO_THROW(due = m_accessor->IsEnableBackupDatabase(kDb, 60));
+    EXPECT_TRUE(due);
+    EXPECT_TRUE(BackupExists(L"OTHERDB.bak"));
+}
+
 TEST_F(UpdateDBAccessorTest, BackupIsDueByTheIntervalAndNamedByTheServerClock) {
     // Never backed up: due, nothing pruned.
     EXPECT_TRUE(m_accessor->IsEnableBackupDatabase(kDb, 60));

@@ -6,14 +6,14 @@
 #include "ManagerRecorder.h"
 #include "ManagerTestSupport.h"
 #include "ScriptFiles.h"
-#include "SqliteTestDatabase.h"
+#include "StandInTestDatabase.h"
 #include "TestSupport.h"
 #include "base/core/PathFunctions.h"
 #include "base/core/SafeDelete.h"
 #include "engine/files/SpecialFolder.h"
 #include "engine/scripts/UpdateScriptManager.h"
 
-using testsupport::CSqliteTestDatabase;
+using scripttest::CStandInTestDatabase;
 using Lines = std::vector<std::wstring>;
 
 namespace {
@@ -65,7 +65,7 @@ protected:
     }
     Lines History() { return m_db.Query(L"SELECT MODULE_CD || VER_INFO || SOLUTION_CD FROM KTRDIARY ORDER BY rowid"); }
 
-    CSqliteTestDatabase m_db;
+    CStandInTestDatabase m_db;
     std::unique_ptr<testsupport::CTempDir> m_temp;
     std::wstring m_oldTmp;
     std::wstring m_area;
