@@ -183,7 +183,7 @@ TEST_F(SqlServerStandInTest, ANegativeLengthInSubstringOrLeftFailsTheStatement) 
 TEST_F(SqlServerStandInTest, ABatchFailsWhenALaterStatementOfItFails) {
     ASSERT_TRUE(Run(L"CREATE TABLE B (V INT)"));
     std::wstring error;
-    EXPECT_FALSE(Run(L"INSERT INTO B VALUES (1)\nSELECT V FROM B\nSELECT 2 AS V\nINSERT INTO NOSUCH VALUES (2)",
+    EXPECT_FALSE(Run(L"INSERT INTO B VALUES (1); SELECT V FROM B; SELECT 2 AS V\nINSERT INTO NOSUCH VALUES (2)",
                      &error));
     EXPECT_NE(std::wstring::npos, error.find(L"NOSUCH")) << testsupport::ToUtf8(error);
     EXPECT_FALSE(Run(L"SELECT 1 AS V; SELECT 2 AS V; SELECT SUBSTRING(N'x', 1, -1) AS V", &error));
