@@ -78,8 +78,16 @@ HRESULT COstraDataServiceProxy::Call(const char* operation, const Parameter* par
     if (FAILED(hr)) return Fail(m_client.GetClientError(), hr);
     if (!hasResult) return S_OK;
 
-    const SOAP_VALUE_RECORD* value =
-        CSoapResponseReader::FindValue(values, FromUtf8(std::string(operation) + "Result"));
+    // The result element counts only in the service's namespace.
+    const std::wstring resultName = FromUtf8(std::string(operation) + "Result");
+    const std::wstring resultNamespace = FromUtf8(ns);
+    const SOAP_VALUE_RECORD* value = nullptr;
+    for (const SOAP_VALUE_RECORD& candidate : values) {
+        if (candidate.name == resultName && candidate.namespaceUri == resultNamespace) {
+            value = &candidate;
+            break;
+        }
+    }
     if (!value) return Fail(SOAP_ERROR_PARSE, E_FAIL);
     if (value->nil) {
         *result = nullptr;

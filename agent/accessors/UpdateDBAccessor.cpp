@@ -17,6 +17,7 @@ namespace {
 const wchar_t kSource[] = L"CUpdateDBAccessor::";
 const wchar_t kBackupPathError[] = L"Cannot get path to backup from database";
 const wchar_t kLockTakenError[] = L"The update lock is held by another machine";
+const wchar_t kNoLockRowError[] = L"The update state table SUPD_H has no row to take the lock in";
 const int kLockMinutes = 30;
 
 // Texts that would change a command of the server's shell: a double quote ends
@@ -180,12 +181,14 @@ void CUpdateDBAccessor::SetUpdateState(const std::wstring& kind, const std::wstr
                                    SqlUnicodeLiteral(holder) + L" OR DATEDIFF(minute, " + c.stamp + L", GETDATE()) NOT BETWEEN 0 AND " +
                                    std::to_wstring(kLockMinutes));
         RunOrRaise(kOperation, std::wstring(L"SELECT ") + c.flag + L" AS ST_FG, " + c.holder + L" AS UIP FROM SUPD_H");
-        bool taken = m_recordset->IsOpen() && !m_recordset->IsEof();
-        if (taken) {
-            std::wstring lockHolder;
-            ReadText(kOperation, L"UIP", lockHolder);
-            taken = ReadInt(kOperation, L"ST_FG") == 1 && lockHolder == holder;
+        // No row to take: nothing holds the lock, the table is empty.
+        if (!m_recordset->IsOpen() || m_recordset->IsEof()) {
+            m_recordset->Close();
+            Raise(kOperation, kNoLockRowError);
         }
+        std::wstring lockHolder;
+        ReadText(kOperation, L"UIP", lockHolder);
+        const bool taken = ReadInt(kOperation, L"ST_FG") == 1 && lockHolder == holder;
         m_recordset->Close();
         if (!taken) Raise(kOperation, kLockTakenError);
     } catch (const CADOException&) {
@@ -418,11 +421,16 @@ bool CUpdateDBAccessor::IsEnableBackupDatabase(const std::wstring& database, int
         const std::wstring name = L"A.PHYSICAL_DEVICE_NAME";
         const std::wstring open = L"ISNULL(CHARINDEX('(', " + name + L"), 0)";
         const std::wstring close = L"ISNULL(CHARINDEX(')', " + name + L"), 0)";
+        // The server may work out the SUBSTRING before the LIKE has filtered the
+        // row, and a negative length fails the whole statement: a name without
+        // "(...)" in that order gets length 0.
+        const std::wstring length =
+            L"CASE WHEN " + close + L" > " + open + L" THEN " + close + L" - " + open + L" - 1 ELSE 0 END";
         RunOrRaise(kOperation, L"SELECT TOP 1 " + name + L" AS FN FROM MSDB.DBO.BACKUPMEDIAFAMILY A INNER JOIN "
                                L"MSDB.DBO.BACKUPMEDIASET B ON A.MEDIA_SET_ID = B.MEDIA_SET_ID WHERE " + name +
                                L" LIKE " + SqlUnicodeLiteral(L"%" + SqlLikeEscape(folder + database) + L"(%)%") +
-                               L" AND ISDATE(SUBSTRING(SUBSTRING(" + name + L", " + open + L" + 1, " + close + L" - " +
-                               open + L" - 1), 0, 9)) = 1 ORDER BY " + name + L" DESC");
+                               L" AND ISDATE(SUBSTRING(SUBSTRING(" + name + L", " + open + L" + 1, " + length +
+                               L"), 0, 9)) = 1 ORDER BY " + name + L" DESC");
         if (!m_recordset->IsOpen() || m_recordset->IsEof()) {
             m_recordset->Close();
             return true;

@@ -22,6 +22,7 @@ namespace {
 void Trace(const std::wstring& text) { ::OutputDebugStringW((text + L"\n").c_str()); }
 
 const wchar_t kWebInstallUnknown[] = L"파일 설치중 에러(알수없는 에러 발생)";
+const wchar_t kInstallRunning[] = L"설치가 이미 진행중입니다.";
 
 // Ends the run as stopped when a cancel was seen before the next stage.
 struct CInstallCancelled {};
@@ -41,6 +42,15 @@ void CAgentInstallProcess::WaitForEnd() {
 bool CAgentInstallProcess::IsClientServer() const { return GetLastConType() == L"CS"; }
 
 bool CAgentInstallProcess::Start(IAgentInstallListener* listener) {
+    {
+        // A second Install while one runs changes nothing of the running one.
+        bcl::CScopedLock guard(m_startGuard);
+        if (m_running) {
+            m_agent->SetExtraText(kInstallRunning);
+            return false;
+        }
+        m_running = true;
+    }
     ReportUpgradeStart();
     try {
         m_listener = listener;
@@ -64,6 +74,7 @@ bool CAgentInstallProcess::Start(IAgentInstallListener* listener) {
                     m_agent->ReleaseLock(AGENT_LOCK_DB);
                     const std::wstring text = manager ? manager->GetErrorMessage() : std::wstring();
                     m_agent->SetExtraText(text.empty() ? L"설치 시작 중 에러 발생(알수 없는 에러)" : text);
+                    EndRun();
                     return false;
                 }
             } else if (!m_agent->GetClientList().empty()) {
@@ -72,8 +83,11 @@ bool CAgentInstallProcess::Start(IAgentInstallListener* listener) {
                 if (manager->StartInstall(this) == -1) {
                     const std::wstring text = manager->GetLastErrorText();
                     m_agent->SetExtraText(text.empty() ? L"설치 시작 중 에러 발생(알수 없는 에러)" : text);
+                    EndRun();
                     return false;
                 }
+            } else {
+                EndRun();  // nothing to install, nothing reported
             }
             return true;
         }
@@ -88,8 +102,11 @@ bool CAgentInstallProcess::Start(IAgentInstallListener* listener) {
     } catch (...) {
         m_agent->SetExtraText(L"설치 시작 중 에러 발생(알수 없는 에러)");
     }
+    EndRun();
     return false;
 }
+
+void CAgentInstallProcess::EndRun() { m_running = false; }
 
 DWORD CAgentInstallProcess::Run() {
     CComInit com;
@@ -153,14 +170,17 @@ void CAgentInstallProcess::InstallClientFiles() {
             IUpdateManager* manager = m_agent->GetUpdateManager();
             if (manager->StartInstall(this) == -1) {
                 const std::wstring text = manager->GetLastErrorText();
+                EndRun();
                 if (m_listener)
                     m_listener->OnInstallError(text.empty() ? L"파일 설치중 에러(알수없는 에러 발생)" : text);
             }
             return;
         }
         ReportModuleHistory();
+        EndRun();
         if (m_listener) m_listener->OnInstallComplete();
     } catch (const CInstallCancelled&) {
+        EndRun();
         if (m_listener) m_listener->OnInstallStopped();
     }
 }
@@ -175,6 +195,7 @@ void CAgentInstallProcess::ScriptCleanUp() {
 
 void CAgentInstallProcess::OnScriptInstallError(const std::wstring& scriptPath, const std::wstring& text) {
     ScriptCleanUp();
+    EndRun();
     if (m_listener) {
         m_listener->OnInstallError(L"file name : " + GetFileNameFromPath(scriptPath) + L"\r\n" + text);
     }
@@ -182,6 +203,7 @@ void CAgentInstallProcess::OnScriptInstallError(const std::wstring& scriptPath, 
 
 void CAgentInstallProcess::OnScriptInstallStopped() {
     ScriptCleanUp();
+    EndRun();
     if (m_listener) m_listener->OnInstallStopped();
 }
 
@@ -197,14 +219,17 @@ void CAgentInstallProcess::OnFileInstallProgress(const std::wstring& archivePath
 
 void CAgentInstallProcess::OnFileInstallComplete() {
     ReportModuleHistory();
+    EndRun();
     if (m_listener) m_listener->OnInstallComplete();
 }
 
 void CAgentInstallProcess::OnFileInstallError(const std::wstring& text) {
+    EndRun();
     if (m_listener) m_listener->OnInstallError(text);
 }
 
 void CAgentInstallProcess::OnFileInstallStopped() {
+    EndRun();
     if (m_listener) m_listener->OnInstallStopped();
 }
 
@@ -221,12 +246,10 @@ void CAgentInstallProcess::WebInstallProcess() {
         if (m_cancel) {
             if (!m_agent->GetDatabaseList().empty()) {
                 if (m_databaseInstallCancelled) m_agent->ReleaseLock(AGENT_LOCK_DB);
-                try {
-                    m_agent->GetUpdateWSAccessor()->ClearFile(L"DB");
-                } catch (...) {
-                }
+                m_agent->ClearServiceFiles();
             }
             m_agent->ReleaseLock(AGENT_LOCK_WS);
+            EndRun();
             if (m_listener) m_listener->OnInstallStopped();
             return;
         }
@@ -245,6 +268,7 @@ void CAgentInstallProcess::WebInstallProcess() {
         m_agent->ReleaseLock(AGENT_LOCK_DB);
         m_agent->ReleaseLock(AGENT_LOCK_WS);
     }
+    EndRun();
     if (m_listener) m_listener->OnInstallError(error);
 }
 

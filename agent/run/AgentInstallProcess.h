@@ -61,6 +61,8 @@ private:
     // completion when there are no product files; a refusal is the run's error.
     void InstallClientFiles();
     bool IsClientServer() const;
+    // The run has ended (before its final report) or did not start.
+    void EndRun();
 
     IAgentInstallListener* m_listener = nullptr;
     CUpdateAgent* m_agent;
@@ -69,5 +71,7 @@ private:
     long m_lastFileNumber = 0;
     std::atomic<bool> m_cancel{false};
     bool m_databaseInstallCancelled = false;
+    // From an accepted Start to the run's end: a second Start is refused.
+    std::atomic<bool> m_running{false};
     bcl::CCritSec m_startGuard;
 };

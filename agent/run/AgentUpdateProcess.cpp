@@ -173,10 +173,7 @@ void CAgentUpdateProcess::UpdateProcessWeb() {
 void CAgentUpdateProcess::StopWebPart() {
     if (m_agent->HoldsLock(AGENT_LOCK_DB)) {
         m_agent->ReleaseLock(AGENT_LOCK_DB);
-        try {
-            m_agent->GetUpdateWSAccessor()->ClearFile(L"DB");
-        } catch (...) {
-        }
+        m_agent->ClearServiceFiles();
     }
     m_agent->ReleaseLock(AGENT_LOCK_WS);
     if (m_listener) m_listener->OnDownloadStopped();
@@ -303,12 +300,7 @@ void CAgentUpdateProcess::OnFileDownloadStopped() {
             m_agent->ReleaseLock(AGENT_LOCK_DB);
         }
     } else {
-        if (m_agent->HoldsLock(AGENT_LOCK_DB)) {
-            try {
-                m_agent->GetUpdateWSAccessor()->ClearFile(L"DB");
-            } catch (...) {
-            }
-        }
+        if (m_agent->HoldsLock(AGENT_LOCK_DB)) m_agent->ClearServiceFiles();
         m_agent->ReleaseLock(AGENT_LOCK_DB);
         m_agent->ReleaseLock(AGENT_LOCK_WS);
     }

@@ -14,12 +14,14 @@
 #include "base/core/RegistryFunctions.h"
 #include "base/core/SafeDelete.h"
 #include "base/core/StringConvert.h"
+#include "base/db/ConnectionString.h"
 #include "base/core/ScopedLock.h"
 #include "engine/files/IUpdateManager.h"
 #include "engine/scripts/IUpdateScriptManager.h"
 #include "engine/files/UpdateManagerFactory.h"
 
 using bcl::common::exception::CException;
+using bcl::database::access::ado::QuoteOdbcValue;
 
 namespace {
 
@@ -88,12 +90,14 @@ CUpdateAgent::~CUpdateAgent() {
     m_updateProcess.WaitForEnd();
     m_installProcess.WaitForEnd();
     try {
-        // Only the locks this agent took are released, and the web server's
-        // database files cleared only when this agent had it fetch them.
+        // Only the locks this agent still holds are released. The web server's
+        // database files are cleared when this agent took the database lock
+        // (it had the server fetch them), even when the lock went back since.
         if (m_dbAccessor && HoldsLock(AGENT_LOCK_DB)) m_dbAccessor->ClearUpdateState(L"DB", m_localIP);
         if (m_wsAccessor) {
-            if (HoldsLock(AGENT_LOCK_DB)) m_wsAccessor->ClearFile(L"DB");
-            if (HoldsLock(AGENT_LOCK_DB) || HoldsLock(AGENT_LOCK_WS)) m_wsAccessor->ClearUpdateState(m_localIP);
+            const bool held = HoldsLock(AGENT_LOCK_DB) || HoldsLock(AGENT_LOCK_WS);
+            ClearServiceFiles();
+            if (held) m_wsAccessor->ClearUpdateState(m_localIP);
         }
         m_locks[AGENT_LOCK_DB] = m_locks[AGENT_LOCK_WS] = false;
         SafeDelete(&m_wsAccessor);
@@ -125,8 +129,9 @@ void CUpdateAgent::Initialize() {
         const std::wstring server = settings->GetServer();
         const unsigned short port = settings->GetPort();
         m_databaseName = settings->GetDatabase();
-        m_connectionString = L"Provider=SQLOLEDB.1;Data Source=" + server + L"," + std::to_wstring(port) +
-                             L";Network Library=DBMSSOCN;Initial Catalog=" + m_databaseName;
+        // The settings go in quoted, as the credentials do: a ";" in them adds no attribute.
+        m_connectionString = L"Provider=SQLOLEDB.1;Data Source=" + QuoteOdbcValue(server + L"," + std::to_wstring(port)) +
+                             L";Network Library=DBMSSOCN;Initial Catalog=" + QuoteOdbcValue(m_databaseName);
         m_databaseUser = settings->GetUserID();
         m_databasePassword = settings->GetPassword();
         m_agentInfo.GetSystemInfo().Set(SI_DATABASE_SERVER, server + L"," + std::to_wstring(port));
@@ -259,8 +264,24 @@ void CUpdateAgent::TakeLock(AGENT_LOCK lock) {
     } else {
         if (!m_wsAccessor) return;
         m_wsAccessor->SetUpdateState(LockKind(lock), m_localIP, true);
+        if (lock == AGENT_LOCK_DB) m_serviceFilesPending = true;
     }
     m_locks[lock] = true;
+}
+
+void CUpdateAgent::ClearServiceFiles() {
+    {
+        bcl::CScopedLock guard(m_lockGuard);
+        if (!m_serviceFilesPending || !m_wsAccessor) return;
+        m_serviceFilesPending = false;
+    }
+    try {
+        m_wsAccessor->ClearFile(L"DB");
+    } catch (const CException& e) {
+        Trace(L"CUpdateAgent::ClearServiceFiles " + e.GetMessage());
+    } catch (...) {
+        Trace(L"CUpdateAgent::ClearServiceFiles failed");
+    }
 }
 
 void CUpdateAgent::ReleaseLock(AGENT_LOCK lock) {

@@ -81,6 +81,10 @@ public:
     void TakeLock(AGENT_LOCK lock);
     void ReleaseLock(AGENT_LOCK lock);
     bool HoldsLock(AGENT_LOCK lock);
+    // Web mode: has the customer's server clear the database files it fetched
+    // for this agent, once after each time this agent took the database lock
+    // (held or given back since). Never raises.
+    void ClearServiceFiles();
 
     // The holder value: the first address of the host name that is not a
     // loopback one, else the first such address of the network adapters.
@@ -132,4 +136,6 @@ private:
     // destructor take and release locks one after another.
     bcl::CCritSec m_lockGuard;
     bool m_locks[2] = {false, false};
+    // The database lock was taken at the web service since its files were last cleared.
+    bool m_serviceFilesPending = false;
 };

@@ -11,8 +11,10 @@
 #include "base/core/PathFunctions.h"
 #include "base/core/RegistryFunctions.h"
 #include "base/core/SafeDelete.h"
+#include "base/db/ConnectionString.h"
 
 using bcl::common::exception::CException;
+using bcl::database::access::ado::QuoteOdbcValue;
 
 namespace {
 
@@ -63,9 +65,11 @@ bool CUpdateInformer::Initialize() {
         CDBConnectionInfoFactory factory;
         IDBConnectionInfo* settings = factory.CreateInstance(nullptr);
         if (!settings) return false;
-        const std::wstring connection = L"Provider=SQLOLEDB.1;Data Source=" + settings->GetServer() + L"," +
-                                        std::to_wstring(settings->GetPort()) +
-                                        L";Network Library=DBMSSOCN;Initial Catalog=" + settings->GetDatabase();
+        // Quoted as the credentials are: a ";" in the settings adds no attribute.
+        const std::wstring connection =
+            L"Provider=SQLOLEDB.1;Data Source=" +
+            QuoteOdbcValue(settings->GetServer() + L"," + std::to_wstring(settings->GetPort())) +
+            L";Network Library=DBMSSOCN;Initial Catalog=" + QuoteOdbcValue(settings->GetDatabase());
         const std::wstring user = settings->GetUserID();
         const std::wstring password = settings->GetPassword();
         SafeDelete(&settings);

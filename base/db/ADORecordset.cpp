@@ -117,16 +117,14 @@ bool CADORecordset::Execute(const std::wstring& sql) {
     SQLRETURN rc = ::SQLExecDirectW(handle, text.data(), SQL_NTS);
     // Every result of the batch is walked, so that a failure in a later
     // statement of it fails the call; the first one with columns is kept.
+    // Later row sets are left to SQLMoreResults, which skips their rows:
+    // closing the cursor would discard the results still to come.
     for (;;) {
         if (rc != SQL_NO_DATA && !SQL_SUCCEEDED(rc)) return Fail(SQL_HANDLE_STMT, handle);
-        if (rc != SQL_NO_DATA) {
+        if (rc != SQL_NO_DATA && !m_open) {
             SQLSMALLINT columns = 0;
             if (SQL_SUCCEEDED(::SQLNumResultCols(handle, &columns)) && columns > 0) {
-                if (!m_open) {
-                    if (!FetchRows(handle, columns)) return Fail(SQL_HANDLE_STMT, handle);
-                } else {
-                    ::SQLCloseCursor(handle);
-                }
+                if (!FetchRows(handle, columns)) return Fail(SQL_HANDLE_STMT, handle);
             }
         }
         rc = ::SQLMoreResults(handle);

@@ -158,12 +158,13 @@ bool CScriptHistory::ScriptUpdated(const std::wstring& scriptPath) {
     SplitScriptName(scriptPath, moduleCode, versionInfo);
     const wchar_t* logFormat = L"Error ScriptUpdated(0x%8x) - %ls";
     // Two statements: some drivers take one statement per call.
-    if (!Run(L"DELETE FROM KTRDIARY WHERE MODULE_CD = " + SqlLiteral(moduleCode) +
-                 L" AND VER_INFO = " + SqlLiteral(versionInfo),
+    // The columns are nvarchar: the values go as Unicode literals.
+    if (!Run(L"DELETE FROM KTRDIARY WHERE MODULE_CD = " + SqlUnicodeLiteral(moduleCode) +
+                 L" AND VER_INFO = " + SqlUnicodeLiteral(versionInfo),
              logFormat))
         return false;
     if (!Run(L"INSERT INTO KTRDIARY (MODULE_CD, UPGRADE_DT, VER_INFO, SOLUTION_CD) VALUES (" +
-                 SqlLiteral(moduleCode) + L", GETDATE(), " + SqlLiteral(versionInfo) + L", 'X')",
+                 SqlUnicodeLiteral(moduleCode) + L", GETDATE(), " + SqlUnicodeLiteral(versionInfo) + L", N'X')",
              logFormat))
         return false;
     m_recordset.Close();

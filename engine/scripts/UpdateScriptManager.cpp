@@ -240,6 +240,12 @@ long CUpdateScriptManager::EndCheck(long result) {
 
 long CUpdateScriptManager::CheckUpdate() {
     m_log.Write(bcl::LOG_INFO, L"Start CheckUpdate");
+    if (m_downloadActive) {
+        // The download thread walks the lists that a check rebuilds.
+        SetError(SCRIPT_ERROR_DOWNLOAD, L"CheckUpdate refused: a download is running");
+        m_log.Write(bcl::LOG_ERROR, L"CheckUpdate refused: a download is running");
+        return EndCheck(-1);
+    }
     m_scriptFiles.clear();
     m_downloadItems.clear();
     m_downloadList.clear();

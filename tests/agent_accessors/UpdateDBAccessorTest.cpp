@@ -225,6 +225,34 @@ TEST_F(UpdateDBAccessorTest, DatabaseSpaceAndItsFailures) {
     EXPECT_EQ(100, free);
 }
 
+// Taking the lock in a SUPD_H without its row says so, not that another machine holds it.
+TEST_F(UpdateDBAccessorTest, TakingTheLockWithoutItsRowSaysWhatHappened) {
+    ASSERT_TRUE(m_standIn.Execute(kDb, L"DELETE FROM SUPD_H"));
+    try {
+        m_accessor->SetUpdateState(L"DB", L"10.0.0.5", true);
+        ADD_FAILURE() << "the lock was taken without a row";
+    } catch (const CADOException& e) {
+        EXPECT_EQ(L"The update state table SUPD_H has no row to take the lock in", e.GetMessage());
+    }
+    EXPECT_TRUE(m_standIn.Query(kDb, L"SELECT * FROM SUPD_H").empty());
+}
+
+// The server's backup history holds the backups of every database; names
+// without "(...)" or with ")" before "(" must not fail the query.
+TEST_F(UpdateDBAccessorTest, BackupHistoryOfOtherNamesDoesNotFailTheQuery) {
+    AddBackup(L"OTHERDB.bak");
+    AddBackup(L"x)y(z.bak");
+    AddBackup(L"MWTARVEX(20260310120000).bak");
+    m_standIn.SetClock(kDb, L"2026-03-10 12:30:00");
+    bool due = true;
+    EXPECT_NO_THROW(due = m_accessor->IsEnableBackupDatabase(kDb, 60));
+    EXPECT_FALSE(due);  // the backup of 30 minutes ago counts
+    m_standIn.SetClock(kDb, L"2026-03-10 13:01:00");
+    EXPECT_NO_THROW(due = m_accessor->IsEnableBackupDatabase(kDb, 60));
+    EXPECT_TRUE(due);
+    EXPECT_TRUE(BackupExists(L"OTHERDB.bak"));
+}
+
 TEST_F(UpdateDBAccessorTest, BackupIsDueByTheIntervalAndNamedByTheServerClock) {
     // Never backed up: due, nothing pruned.
     EXPECT_TRUE(m_accessor->IsEnableBackupDatabase(kDb, 60));
@@ -253,8 +281,10 @@ TEST_F(UpdateDBAccessorTest, BackupIsDueByTheIntervalAndNamedByTheServerClock) {
         L"SELECT TOP 1 A.PHYSICAL_DEVICE_NAME AS FN FROM MSDB.DBO.BACKUPMEDIAFAMILY A INNER JOIN "
         L"MSDB.DBO.BACKUPMEDIASET B ON A.MEDIA_SET_ID = B.MEDIA_SET_ID WHERE A.PHYSICAL_DEVICE_NAME LIKE "
         L"N'%D:\\MSSQL\\Data\\MWTARVEX(%)%' AND ISDATE(SUBSTRING(SUBSTRING(A.PHYSICAL_DEVICE_NAME, "
-        L"ISNULL(CHARINDEX('(', A.PHYSICAL_DEVICE_NAME), 0) + 1, ISNULL(CHARINDEX(')', A.PHYSICAL_DEVICE_NAME), 0) - "
-        L"ISNULL(CHARINDEX('(', A.PHYSICAL_DEVICE_NAME), 0) - 1), 0, 9)) = 1 ORDER BY A.PHYSICAL_DEVICE_NAME DESC"));
+        L"ISNULL(CHARINDEX('(', A.PHYSICAL_DEVICE_NAME), 0) + 1, CASE WHEN ISNULL(CHARINDEX(')', "
+        L"A.PHYSICAL_DEVICE_NAME), 0) > ISNULL(CHARINDEX('(', A.PHYSICAL_DEVICE_NAME), 0) THEN "
+        L"ISNULL(CHARINDEX(')', A.PHYSICAL_DEVICE_NAME), 0) - ISNULL(CHARINDEX('(', A.PHYSICAL_DEVICE_NAME), 0) - 1 "
+        L"ELSE 0 END), 0, 9)) = 1 ORDER BY A.PHYSICAL_DEVICE_NAME DESC"));
 
     // A history entry whose name is longer than the rule makes it due.
     AddBackup(L"MWTARVEX(20260310125959-copy).bak");

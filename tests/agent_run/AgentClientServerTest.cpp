@@ -336,9 +336,9 @@ TEST_F(AgentClientServerTest, AFailingFileInstallIsReported) {
     EXPECT_TRUE(error) << testing::PrintToString(install.Lines());
 }
 
-// An installation the engine refuses to start (one is still running) is not
-// a silent success: Install answers false and says why.
-TEST_F(AgentClientServerTest, AnInstallTheEngineRefusesIsReported) {
+// An Install while one runs is refused before it touches the running one: no
+// second history record 1, the listener, totals and a pending cancel stay.
+TEST_F(AgentClientServerTest, AnInstallWhileOneRunsIsRefusedAndChangesNothing) {
     PublishScripts();
     enginetest::Publish(m_site.folder + L"/Script.xml", "<?xml version=\"1.0\"?>\r\n<catalog>\r\n</catalog>\r\n");
     ASSERT_NO_FATAL_FAILURE(Searched());
@@ -347,8 +347,7 @@ TEST_F(AgentClientServerTest, AnInstallTheEngineRefusesIsReported) {
     ASSERT_TRUE(m_agent->Update(&update));
     ASSERT_TRUE(update.Wait());
     ASSERT_EQ(Lines{L"complete"}, update.Endings());
-    // The second listener outlives the run: the agent reports to the listener
-    // of its last Install.
+    const size_t mark = HistoryRecords().size();
     CInstallRecorder second;
     CInstallRecorder first;
     bool refused = false;
@@ -359,9 +358,23 @@ TEST_F(AgentClientServerTest, AnInstallTheEngineRefusesIsReported) {
         why = m_agent->GetExtraText();
     };
     ASSERT_TRUE(m_agent->Install(&first));
-    ASSERT_TRUE(second.Wait() || first.Wait(1000));
+    ASSERT_TRUE(first.Wait());
     EXPECT_TRUE(refused);
-    EXPECT_FALSE(why.empty());
+    EXPECT_EQ(L"설치가 이미 진행중입니다.", why);
+    EXPECT_EQ(Lines{L"complete"}, first.Endings()) << testing::PrintToString(first.Lines());
+    EXPECT_TRUE(second.Lines().empty()) << testing::PrintToString(second.Lines());
+    size_t starts = 0;
+    for (const std::string& record : HistorySince(mark)) starts += record.find("SetUpgradeHistory1\t") == 0 ? 1 : 0;
+    EXPECT_EQ(1u, starts);
+    // The running install's count went on from where it was.
+    long last = 0;
+    for (const std::wstring& line : first.Lines()) {
+        const size_t slash = line.rfind(L'/');
+        if (line.compare(0, 9, L"progress ") != 0 || slash == std::wstring::npos) continue;
+        const long index = std::wcstol(line.c_str() + line.rfind(L' ', slash) + 1, nullptr, 10);
+        EXPECT_GE(index, last) << testing::PrintToString(first.Lines());
+        last = index;
+    }
 }
 
 // A data service that does not answer ends the initialisation.

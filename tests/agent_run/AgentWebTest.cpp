@@ -178,10 +178,11 @@ TEST_F(AgentWebTest, SearchUpdateInstallGoThroughTheService) {
     EXPECT_EQ(0u, history[mark + 1].find("SetUpgradeHistory2\t")) << history[mark + 1];
     EXPECT_NE(std::string::npos, history[mark + 1].find("|K-700|TARVEX|A|0|1")) << history[mark + 1];
 
-    // The locks went with the installation: deleting the agent calls nothing more.
+    // The locks went with the installation; deleting the agent has the
+    // service clear the database files it fetched for this run.
     const size_t before = Calls().size();
     SafeDelete(&m_agent);
-    EXPECT_EQ(before, Calls().size());
+    EXPECT_EQ((std::vector<std::string>{"ClearFile\tkind=DB"}), Calls(before));
 }
 
 // A cancel between the service's items: the item in hand ends, the database
@@ -283,4 +284,59 @@ TEST_F(AgentWebTest, AFailingServiceInstallReleasesTheLocks) {
     EXPECT_NE(std::wstring::npos, endings[0].find(L"disk full")) << endings[0];
     EXPECT_EQ("DB\t0\t" + me + "\nWS\t0\t" + me + "\n", Locks());
     EXPECT_FALSE(testsupport::FileExists(m_install.File(L"a.txt")));
+    // The lock went back, yet this agent took it: deleting it clears the service's files.
+    const size_t mark = Calls().size();
+    SafeDelete(&m_agent);
+    EXPECT_EQ((std::vector<std::string>{"ClearFile\tkind=DB"}), Calls(mark));
+}
+
+// A download at the service fails after the lock was taken: the lock goes
+// back at once, and deleting the agent clears what the service fetched.
+TEST_F(AgentWebTest, AFailedWebDownloadAfterTheLockClearsTheServiceFiles) {
+    ASSERT_NO_FATAL_FAILURE(Searched());
+    Configure("{\"faults\": {\"DownloadFile\": \"no route\"}}");
+    const size_t mark = Calls().size();
+    CUpdateRecorder update;
+    ASSERT_TRUE(m_agent->Update(&update));
+    ASSERT_TRUE(update.Wait());
+    const Lines endings = update.Endings();
+    ASSERT_EQ(1u, endings.size());
+    EXPECT_NE(std::wstring::npos, endings[0].find(L"no route")) << endings[0];
+    const std::string me = Me();
+    const std::vector<std::string> calls = Calls(mark);
+    EXPECT_EQ(1u, Count(calls, "SetUpdateState\tkind=DB\tholder=" + me + "\tflag=true")) << testing::PrintToString(calls);
+    EXPECT_EQ("DB\t0\t" + me + "\nWS\t0\t\n", Locks());
+    const size_t before = Calls().size();
+    SafeDelete(&m_agent);
+    EXPECT_EQ((std::vector<std::string>{"ClearFile\tkind=DB"}), Calls(before));
+}
+
+// A cancel during the service's database items: the item in hand ends, the
+// first web-site item is still handled, the database lock is released once,
+// the service's database files cleared once, the web-site lock released, and
+// the run ends stopped; deleting the agent then calls nothing more.
+TEST_F(AgentWebTest, ACancelledWebInstallReleasesOnceAndClearsTheFiles) {
+    ASSERT_NO_FATAL_FAILURE(Searched());
+    CUpdateRecorder update;
+    ASSERT_TRUE(m_agent->Update(&update));
+    ASSERT_TRUE(update.Wait());
+    ASSERT_EQ(Lines{L"complete"}, update.Endings()) << testing::PrintToString(update.Lines());
+    const size_t mark = Calls().size();
+    CInstallRecorder install;
+    install.onProgress = [this](const std::wstring& kind, DWORD index) {
+        if (kind == L"DB" && index == 1) m_agent->CancelInstall();
+    };
+    ASSERT_TRUE(m_agent->Install(&install));
+    ASSERT_TRUE(install.Wait());
+    EXPECT_EQ(Lines{L"stopped"}, install.Endings()) << testing::PrintToString(install.Lines());
+    const std::string me = Me();
+    SafeDelete(&m_agent);
+    const std::vector<std::string> calls = Calls(mark);
+    EXPECT_EQ((std::vector<std::string>{
+                  "InstallFile\ttype=DB\ttargetPath=D:\\WebUpdate\\DB\\XAT20080301.SQL\tmodules=AB",
+                  "InstallFile\ttype=WEBBIN\ttargetPath=D:\\Web\\bin\\Main.dll\tmodules=AB",
+                  "SetUpdateState\tkind=DB\tholder=" + me + "\tflag=false", "ClearFile\tkind=DB",
+                  "SetUpdateState\tkind=WS\tholder=" + me + "\tflag=false"}),
+              calls);
+    EXPECT_EQ("DB\t0\t" + me + "\nWS\t0\t" + me + "\n", Locks());
 }

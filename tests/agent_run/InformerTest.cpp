@@ -7,7 +7,10 @@
 #include "AgentRunSupport.h"
 #include "SqlServerStandIn.h"
 #include "TestSupport.h"
+#include "agent/accessors/DBConnectionInfoFactory.h"
+#include "agent/accessors/IDBConnectionInfo.h"
 #include "agent/run/UpdateAgentFactory.h"
+#include "base/core/Exception.h"
 #include "base/core/RegistryFunctions.h"
 #include "base/core/SafeDelete.h"
 
@@ -53,6 +56,45 @@ TEST_F(InformerTest, ClientServerInitialisationCreatesWhatIsMissing) {
     EXPECT_EQ(172u, testsupport::ReadFileBytes(m_install.File(L"TarvexDB.dat")).size());
     EXPECT_EQ(3u, m_standIn.Query(kDatabase, L"SELECT name FROM sqlite_master WHERE name IN "
                                              L"('SUPD_H', 'SUPD_D', 'TU_SUPD_H')").size());
+}
+
+// Server and database names from TarvexDB.dat go into the connection string
+// quoted: a ";" in them adds no attribute of its own.
+TEST_F(InformerTest, ConnectionSettingsAreQuotedIntoTheConnectionString) {
+    const std::wstring quoted = L"MW;Database=OTHER";
+    struct Case {
+        const char* who;
+        bool agent;
+    } cases[] = {{"informer", false}, {"agent", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.who);
+        m_standIn.CreateDatabase(L"OTHER");
+        m_standIn.CreateDatabase(quoted);
+        {
+            CDBConnectionInfoFactory factory;
+            IDBConnectionInfo* settings = factory.CreateInstance(m_install.Path().c_str());
+            ASSERT_NE(nullptr, settings);
+            ASSERT_TRUE(settings->SetDatabase(quoted));
+            SafeDelete(&settings);
+        }
+        CUpdateAgentFactory factory;
+        if (c.agent) {
+            IUpdateAgent* agent = factory.CreateUpdateAgent(L"http://127.0.0.1:9/updates");
+            try {
+                agent->Initialize();
+            } catch (const bcl::common::exception::CException& e) {
+                ADD_FAILURE() << testsupport::ToUtf8(e.GetMessage());
+            }
+            SafeDelete(&agent);
+        } else {
+            m_informer = Make();
+            EXPECT_NE(nullptr, m_informer);
+            SafeDelete(&m_informer);
+        }
+        const std::wstring tables = L"SELECT name FROM sqlite_master WHERE name = 'SUPD_H'";
+        EXPECT_EQ(1u, m_standIn.Query(quoted, tables).size());
+        EXPECT_EQ(0u, m_standIn.Query(L"OTHER", tables).size());
+    }
 }
 
 TEST_F(InformerTest, ClientServerAnswers) {

@@ -23,6 +23,7 @@ Behaviour of a call, first match wins:
   3. the mode set through /_control/mode;
   4. "ok": the operation's data set.
 Modes: ok echo nil empty fault fault200 badfault notfound accepted malformed dtd wrongns
+wrongresultns (the result element alone in another namespace)
 never slow[-MS] chunked close continue endlesscontinue redirect redirect-N redirectloop bounce hugechunk
 hugelength cutoff garbage ("bounce": to localhost, then back to 127.0.0.1).
 
@@ -427,6 +428,9 @@ class Handler(socketserver.BaseRequestHandler):
             return self.answer(200, "OK", body.encode())
         if mode == "wrongns":
             return self.answer(200, "OK", response(result_element("x"), "http://other.example/ns"))
+        if mode == "wrongresultns":
+            foreign = result_element("x").replace("Result>", 'Result xmlns="http://other.example/ns">', 1)
+            return self.answer(200, "OK", response(foreign))
         if mode == "never":
             try:  # hold the connection until the client gives up (bounded)
                 while self.request.recv(4096):

@@ -163,6 +163,21 @@ TEST_F(OstraAccessorTest, NilAndEmptyResults) {
     EXPECT_NE(std::string::npos, LastBody().find("<encdata xsi:nil=\"1\"/>"));
 }
 
+// A result element in another namespace than the service's is no answer,
+// even inside the right response element.
+TEST_F(OstraAccessorTest, AResultInAnotherNamespaceIsRefused) {
+    ASSERT_EQ(S_OK, m_accessor->SetTimeOut(800));
+    quorrintest::UseEndpoint(L"wrongresultns");
+    BSTR sentinel = ::SysAllocString(L"untouched");
+    BSTR result = sentinel;
+    EXPECT_EQ(E_FAIL, m_accessor->GetCurrentTimeOfServer(&result));
+    EXPECT_EQ(sentinel, result);
+    ::SysFreeString(sentinel);
+    quorrintest::UseEndpoint();
+    COutBStr time;
+    EXPECT_EQ(S_OK, m_accessor->GetCurrentTimeOfServer(time.Out()));
+}
+
 TEST_F(OstraAccessorTest, FailuresGiveTheirHResultLeaveTheResultAndKeepTheObjectUsable) {
     ASSERT_EQ(S_OK, m_accessor->SetTimeOut(800));
     struct Case {

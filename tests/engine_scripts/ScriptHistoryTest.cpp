@@ -1,15 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "MemoryLog.h"
-#include "SqliteTestDatabase.h"
+#include "StandInTestDatabase.h"
 #include "base/db/ADODataBase.h"
 #include "base/db/ADORecordset.h"
 #include "engine/scripts/ScriptHistory.h"
 
 using namespace bcl::database::access::ado;
-using testsupport::CSqliteTestDatabase;
+using scripttest::CStandInTestDatabase;
 using Lines = std::vector<std::wstring>;
 
 namespace {
@@ -32,7 +33,7 @@ protected:
                                  version + L"', 'X')"));
     }
 
-    CSqliteTestDatabase m_db;
+    CStandInTestDatabase m_db;
     CADODataBase m_connection;
     std::unique_ptr<CADORecordset> m_recordset;
     CMemoryLog m_log;
@@ -80,6 +81,13 @@ TEST_F(ScriptHistoryTest, RecordsOneRowPerAppliedScript) {
     EXPECT_EQ((Lines{L"XAT|20080301|X"}),
               m_db.Query(L"SELECT MODULE_CD, VER_INFO, SOLUTION_CD FROM KTRDIARY WHERE UPGRADE_DT > '2020'"));
     EXPECT_EQ(1u, m_db.Query(L"SELECT 1 FROM KTRDIARY").size());
+    // The nvarchar columns get Unicode literals.
+    const Lines sent = m_db.Statements();
+    EXPECT_NE(sent.end(), std::find(sent.begin(), sent.end(),
+                                    L"DELETE FROM KTRDIARY WHERE MODULE_CD = N'XAT' AND VER_INFO = N'20080301'"));
+    EXPECT_NE(sent.end(), std::find(sent.begin(), sent.end(),
+                                    L"INSERT INTO KTRDIARY (MODULE_CD, UPGRADE_DT, VER_INFO, SOLUTION_CD) VALUES "
+                                    L"(N'XAT', GETDATE(), N'20080301', N'X')"));
 
     // The "S" manager's scripts are recorded with SOLUTION_CD 'X' too.
     auto second = History(L"S");

@@ -6,14 +6,14 @@
 #include "ManagerRecorder.h"
 #include "ManagerTestSupport.h"
 #include "ScriptFiles.h"
-#include "SqliteTestDatabase.h"
+#include "StandInTestDatabase.h"
 #include "TestSupport.h"
 #include "base/core/PathFunctions.h"
 #include "base/core/SafeDelete.h"
 #include "engine/files/SpecialFolder.h"
 #include "engine/scripts/UpdateScriptManager.h"
 
-using testsupport::CSqliteTestDatabase;
+using scripttest::CStandInTestDatabase;
 using Lines = std::vector<std::wstring>;
 
 namespace {
@@ -65,7 +65,7 @@ protected:
     }
     Lines History() { return m_db.Query(L"SELECT MODULE_CD || VER_INFO || SOLUTION_CD FROM KTRDIARY ORDER BY rowid"); }
 
-    CSqliteTestDatabase m_db;
+    CStandInTestDatabase m_db;
     std::unique_ptr<testsupport::CTempDir> m_temp;
     std::wstring m_oldTmp;
     std::wstring m_area;
@@ -356,6 +356,39 @@ TEST_F(UpdateScriptManagerTest, StopAndCancelEndWithTheirReports) {
               install.Lines());
     EXPECT_EQ((Lines{L"XAT20080301X"}), History());
     EXPECT_TRUE(testsupport::FileExists(InScriptFolder(L"XAV20080301.SQL")));
+}
+
+// A check while the manager's own download runs would clear the lists the
+// download thread walks: it is refused, and the download ends whole.
+TEST_F(UpdateScriptManagerTest, ACheckWhileItsDownloadRunsIsRefused) {
+    PublishCatalog({L"XAT20080301.SQL", L"XAV20080301.SQL"}, {L"20080301"});
+    PublishScript(L"XAT20080301.SQL", "CREATE TABLE T1 (ID INTEGER)\r\n");
+    PublishScript(L"XAV20080301.SQL", "CREATE TABLE T3 (ID INTEGER)\r\n/*" + std::string(20000, 'a') + "*/\r\n");
+    enginetest::SetFaults(testsupport::ToUtf8(L"{\"/" + m_area +
+                                              L"/SpecialFolder/60/Script/XAV20080301.SQL.zip\": "
+                                              L"{\"throttle\": {\"chunk\": 2048, \"delay\": 0.05}, \"times\": 1}}"));
+    auto manager = Manager(L"X", {L"A"});
+    ASSERT_EQ(2, manager->CheckUpdate());
+
+    CDownloadRecorder download;
+    IUpdateScriptManager* raw = manager.get();
+    long checked = 0;
+    bool asked = false;
+    download.onProgress = [&]() {
+        if (asked) return;
+        asked = true;
+        checked = raw->CheckUpdate();
+    };
+    ASSERT_TRUE(manager->StartDownload(&download));
+    ASSERT_TRUE(download.Wait());
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(-1, checked);
+    EXPECT_EQ(L"complete", download.Lines().back());
+    EXPECT_FALSE(download.LinesStartingWith(L"progress XAV20080301.SQL.zip 2/2").empty());
+    EXPECT_EQ(2, manager->GetScriptFileCount());
+    EXPECT_TRUE(testsupport::FileExists(InScriptFolder(L"XAV20080301.SQL")));
+    // Once the download has ended, a check runs again.
+    EXPECT_EQ(2, manager->CheckUpdate()) << manager->GetErrorMessage();
 }
 
 TEST_F(UpdateScriptManagerTest, SingleFilesOnTheCallersThread) {

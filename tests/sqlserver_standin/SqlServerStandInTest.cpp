@@ -137,3 +137,75 @@ TEST_F(SqlServerStandInTest, CommandShellIsGatedByItsConfigurationAndRunsOnlyDir
     EXPECT_FALSE(Run(L"EXEC master..xp_cmdshell N'echo hello'", &error));
     EXPECT_NE(std::wstring::npos, error.find(L"only dir and del")) << error;
 }
+
+// SUBSTRING and LEFT refuse a negative length as the server does, also on a
+// row that another condition of the same WHERE rules out.
+TEST_F(SqlServerStandInTest, ANegativeLengthInSubstringOrLeftFailsTheStatement) {
+    struct Case {
+        const wchar_t* sql;
+        const wchar_t* expected;  // nullptr: the statement fails with the server's text
+    } cases[] = {
+        {L"SELECT SUBSTRING(N'abcdef', 2, 3) AS V", L"bcd"},
+        {L"SELECT SUBSTRING(N'abc', 0, 9) AS V", L"abc"},
+        {L"SELECT SUBSTRING(N'abc', -1, 3) AS V", L"a"},
+        {L"SELECT SUBSTRING(N'품목 하나', 2, 2) AS V", L"목 "},
+        {L"SELECT LEFT(N'품목', 1) AS V", L"품"},
+        {L"SELECT SUBSTRING(N'abc', 1, -1) AS V", nullptr},
+        {L"SELECT LEFT(N'abc', -2) AS V", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testsupport::ToUtf8(c.sql));
+        const std::wstring got = First(c.sql);
+        if (c.expected) {
+            EXPECT_EQ(c.expected, got);
+        } else {
+            EXPECT_NE(std::wstring::npos,
+                      got.find(L"Invalid length parameter passed to the LEFT or SUBSTRING function."))
+                << testsupport::ToUtf8(got);
+        }
+    }
+    ASSERT_TRUE(Run(L"CREATE TABLE F (NAME NVARCHAR(50))"));
+    ASSERT_TRUE(Run(L"INSERT INTO F VALUES (N'D:\\x(20260310).bak')"));
+    ASSERT_TRUE(Run(L"INSERT INTO F VALUES (N'D:\\other.bak')"));
+    // The LIKE keeps only the first row, yet the second row's length fails the statement.
+    const std::wstring got = First(
+        L"SELECT NAME AS V FROM F WHERE NAME LIKE N'%(%)%' AND SUBSTRING(NAME, CHARINDEX('(', NAME) + 1, "
+        L"CHARINDEX(')', NAME) - CHARINDEX('(', NAME) - 1) <> N''");
+    EXPECT_NE(std::wstring::npos, got.find(L"Invalid length parameter")) << testsupport::ToUtf8(got);
+    EXPECT_EQ(L"D:\\x(20260310).bak",
+              First(L"SELECT NAME AS V FROM F WHERE NAME LIKE N'%(%)%' AND NAME BETWEEN N'A' AND N'Z' AND "
+                    L"LEFT(NAME, 2) = N'D:'"));
+}
+
+// A batch of several statements gives its results one by one; the database
+// wrapper walks them all, so a later statement's failure fails the call, also
+// after a statement that returned rows.
+TEST_F(SqlServerStandInTest, ABatchFailsWhenALaterStatementOfItFails) {
+    ASSERT_TRUE(Run(L"CREATE TABLE B (V INT)"));
+    std::wstring error;
+    EXPECT_FALSE(Run(L"INSERT INTO B VALUES (1); SELECT V FROM B; SELECT 2 AS V\nINSERT INTO NOSUCH VALUES (2)",
+                     &error));
+    EXPECT_NE(std::wstring::npos, error.find(L"NOSUCH")) << testsupport::ToUtf8(error);
+    EXPECT_FALSE(Run(L"SELECT 1 AS V; SELECT 2 AS V; SELECT SUBSTRING(N'x', 1, -1) AS V", &error));
+    EXPECT_NE(std::wstring::npos, error.find(L"Invalid length parameter")) << testsupport::ToUtf8(error);
+    // The statements before the failing one ran; the first row set is the result.
+    EXPECT_EQ(L"1", First(L"SELECT COUNT(*) AS V FROM B"));
+    EXPECT_EQ(L"1", First(L"SELECT 1 AS V; UPDATE B SET V = 5 WHERE V = 99; SELECT 2 AS V"));
+    EXPECT_EQ(L"5", First(L"UPDATE B SET V = 5; SELECT V FROM B"));
+}
+
+// Hangul reaches the database and comes back whole through the wide entry
+// points, every time.
+TEST_F(SqlServerStandInTest, HangulMakesTheRoundTripEveryTime) {
+    ASSERT_TRUE(Run(L"CREATE TABLE H (ID INT, NAME NVARCHAR(50))"));
+    const std::wstring name = L"품목 하나";
+    for (int round = 0; round < 200; ++round) {
+        ASSERT_TRUE(Run(L"INSERT INTO H VALUES (" + std::to_wstring(round) + L", N'" + name + L"')")) << round;
+        ASSERT_EQ(name, First(L"SELECT NAME AS V FROM H WHERE ID = " + std::to_wstring(round) + L" AND NAME = N'" +
+                              name + L"'"))
+            << round;
+    }
+    // As stored: UTF-8 bytes, not the low bytes of the UTF-16 units.
+    EXPECT_EQ((std::vector<std::wstring>{L"200"}),
+              m_standIn.Query(kDatabase, L"SELECT COUNT(*) FROM H WHERE hex(NAME) = 'ED9288EBAAA920ED9598EB8298'"));
+}

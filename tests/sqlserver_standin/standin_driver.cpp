@@ -48,6 +48,12 @@ typedef SQLRETURN (*ConnectFn)(SQLHDBC, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMAL
 typedef SQLRETURN (*DisconnectFn)(SQLHDBC);
 typedef SQLRETURN (*FetchFn)(SQLHSTMT);
 typedef SQLRETURN (*GetDataFn)(SQLHSTMT, SQLUSMALLINT, SQLSMALLINT, SQLPOINTER, SQLLEN, SQLLEN*);
+typedef SQLRETURN (*MoreResultsFn)(SQLHSTMT);
+typedef SQLRETURN (*CloseCursorFn)(SQLHSTMT);
+typedef SQLRETURN (*DescribeColFn)(SQLHSTMT, SQLUSMALLINT, SQLCHAR*, SQLSMALLINT, SQLSMALLINT*, SQLSMALLINT*, SQLULEN*,
+                                   SQLSMALLINT*, SQLSMALLINT*);
+typedef SQLRETURN (*ColAttributeFn)(SQLHSTMT, SQLUSMALLINT, SQLUSMALLINT, SQLPOINTER, SQLSMALLINT, SQLSMALLINT*,
+                                    SQLLEN*);
 typedef SQLRETURN (*GetDiagRecFn)(SQLSMALLINT, SQLHANDLE, SQLSMALLINT, SQLCHAR*, SQLINTEGER*, SQLCHAR*, SQLSMALLINT,
                                   SQLSMALLINT*);
 
@@ -334,6 +340,58 @@ std::string QuoteName(const std::string& name) {
     return out + "\"";
 }
 
+// The server works out the conditions of a WHERE in the order it likes, so a
+// SUBSTRING or LEFT that fails on a row fails the statement even when another
+// condition of the same WHERE rules that row out. A WHERE of several AND-ed
+// conditions that calls one of them becomes STANDIN_ALL((a), (b), ...), which
+// works out every condition for every row.
+std::vector<Token> EvaluateWholeWhere(std::vector<Token> t) {
+    for (size_t i = 0; i < t.size(); ++i) {
+        if (!IsWord(t[i], "WHERE")) continue;
+        std::vector<std::vector<Token>> terms(1);
+        bool calls = false;
+        int depth = 0;
+        bool between = false;
+        size_t end = i + 1;
+        for (; end < t.size(); ++end) {
+            const Token& k = t[end];
+            if (k.text == "(" || IsWord(k, "CASE")) ++depth;
+            if (k.text == ")" || IsWord(k, "END")) {
+                if (depth == 0) break;
+                --depth;
+            }
+            if (depth == 0 && (k.text == ";" || IsWord(k, "ORDER") || IsWord(k, "GROUP") || IsWord(k, "HAVING") ||
+                               IsWord(k, "LIMIT") || IsWord(k, "UNION") || IsWord(k, "EXCEPT") ||
+                               IsWord(k, "INTERSECT")))
+                break;
+            if (IsWord(k, "TSQL_SUBSTRING") || IsWord(k, "TSQL_LEFT")) calls = true;
+            if (depth == 0 && IsWord(k, "BETWEEN")) between = true;
+            if (depth == 0 && IsWord(k, "AND")) {
+                if (between) {
+                    between = false;
+                } else {
+                    terms.emplace_back();
+                    continue;
+                }
+            }
+            terms.back().push_back(k);
+        }
+        if (!calls || terms.size() < 2) continue;
+        std::vector<Token> all = Tokenize(" STANDIN_ALL(");
+        for (size_t n = 0; n < terms.size(); ++n) {
+            if (n) all.push_back(Make(kPunct, ","));
+            all.push_back(Make(kPunct, "("));
+            all.insert(all.end(), terms[n].begin(), terms[n].end());
+            all.push_back(Make(kPunct, ")"));
+        }
+        for (const Token& k : Tokenize(") ")) all.push_back(k);
+        t.erase(t.begin() + i + 1, t.begin() + end);
+        t.insert(t.begin() + i + 1, all.begin(), all.end());
+        i += all.size();
+    }
+    return t;
+}
+
 // Rewrites the expression-level T-SQL forms of one statement into SQLite.
 std::vector<Token> RewriteExpressions(std::vector<Token> t) {
     // MSDB.DBO.NAME and MSDB..NAME -> msdb.NAME (the attached msdb fixture).
@@ -371,6 +429,7 @@ std::vector<Token> RewriteExpressions(std::vector<Token> t) {
         else if (name == "LEN") t[i] = Make(kWord, "LENGTH");
         else if (name == "RIGHT") t[i] = Make(kWord, "TSQL_RIGHT");
         else if (name == "LEFT") t[i] = Make(kWord, "TSQL_LEFT");
+        else if (name == "SUBSTRING") t[i] = Make(kWord, "TSQL_SUBSTRING");
         else if (name == "DATEDIFF") {
             // DATEDIFF(unit, a, b) -> TSQL_DATEDIFF('unit', a, b)
             t[i] = Make(kWord, "TSQL_DATEDIFF");
@@ -420,6 +479,7 @@ std::vector<Token> RewriteExpressions(std::vector<Token> t) {
         std::vector<Token> tail = Tokenize(" LIMIT " + limit);
         t.insert(t.begin() + end, tail.begin(), tail.end());
     }
+    t = EvaluateWholeWhere(t);
     // CREATE TABLE #x -> CREATE TEMP TABLE "#x"; INSERT x VALUES/SELECT -> INSERT INTO x ...
     std::vector<std::string> words = Words(t);
     if (words.size() >= 3 && words[0] == "CREATE" && words[1] == "TABLE" && words[2].size() > 1 &&
@@ -881,6 +941,120 @@ SQLRETURN Refuse(SQLHSTMT statement, const Connection& c, const std::string& mes
     return SQL_ERROR;
 }
 
+// The statements of a batch whose results SQLMoreResults has still to give.
+std::map<SQLHSTMT, std::vector<std::vector<Token>>> g_pending;
+
+void DropPending(SQLHSTMT statement) {
+    std::lock_guard<std::mutex> hold(g_lock);
+    g_pending.erase(statement);
+}
+
+// One T-SQL statement of a batch: its helper steps on handles of their own, its
+// last step on the caller's handle, which then holds the result.
+SQLRETURN RunOne(SQLHSTMT statement, const Connection& c, SQLHDBC dbc, const std::vector<Token>& one) {
+    std::vector<std::string> steps;
+    std::string error;
+    if (!Translate(c, dbc, one, steps, error)) {
+        for (const std::string& step : steps) {
+            std::string ignored;
+            RunHelper(dbc, step, &ignored);
+        }
+        return Refuse(statement, c, error);
+    }
+    if (steps.empty()) steps.push_back(Join(one));
+    Trace(c.folder, "run:\n  " + [&] {
+        std::string all;
+        for (const std::string& step : steps) all += (all.empty() ? "" : "\n  ") + step;
+        return all;
+    }());
+    for (size_t i = 0; i + 1 < steps.size(); ++i) {
+        if (!RunHelper(dbc, steps[i], &error)) return Refuse(statement, c, error);
+    }
+    std::string last = steps.back();
+    return Real<ExecDirectFn>("SQLExecDirect")(statement, reinterpret_cast<SQLCHAR*>(&last[0]),
+                                               static_cast<SQLINTEGER>(last.size()));
+}
+
+// ---- wide text (UTF-16 on the client's side, UTF-8 on SQLite's) ---------------
+
+std::string ToUtf8(const SQLWCHAR* text, SQLINTEGER length) {
+    std::string out;
+    if (!text) return out;
+    size_t n = 0;
+    if (length == SQL_NTS) {
+        while (text[n]) ++n;
+    } else {
+        n = static_cast<size_t>(length);
+    }
+    for (size_t i = 0; i < n; ++i) {
+        unsigned long code = text[i];
+        if (code >= 0xD800 && code < 0xDC00 && i + 1 < n && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000)
+            code = 0x10000 + ((code - 0xD800) << 10) + (text[++i] - 0xDC00);
+        if (code < 0x80) {
+            out += static_cast<char>(code);
+        } else if (code < 0x800) {
+            out += static_cast<char>(0xC0 | (code >> 6));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        } else if (code < 0x10000) {
+            out += static_cast<char>(0xE0 | (code >> 12));
+            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (code >> 18));
+            out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::string ToUtf8(const SQLWCHAR* text, SQLSMALLINT length) {
+    return ToUtf8(text, length == SQL_NTS ? SQLINTEGER(SQL_NTS) : static_cast<SQLINTEGER>(length));
+}
+
+std::u16string FromUtf8(const std::string& text) {
+    std::u16string out;
+    for (size_t i = 0; i < text.size();) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        unsigned long code = c;
+        size_t extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+        if (extra) code = c & (0x3F >> extra);
+        ++i;
+        for (size_t k = 0; k < extra && i < text.size(); ++k, ++i) code = (code << 6) | (text[i] & 0x3F);
+        if (code >= 0x10000) {
+            code -= 0x10000;
+            out += static_cast<char16_t>(0xD800 + (code >> 10));
+            out += static_cast<char16_t>(0xDC00 + (code & 0x3FF));
+        } else {
+            out += static_cast<char16_t>(code);
+        }
+    }
+    return out;
+}
+
+// Copies with a terminating zero, cut to `max` units including it.
+void CopyWide(const std::u16string& text, SQLWCHAR* out, SQLSMALLINT max) {
+    const size_t n = std::min(text.size(), static_cast<size_t>(max) - 1);
+    for (size_t i = 0; i < n; ++i) out[i] = text[i];
+    out[n] = 0;
+}
+
+// A column read as SQL_C_WCHAR, handed out in pieces.
+struct WideData {
+    SQLUSMALLINT column = 0;
+    std::u16string text;
+    size_t offset = 0;
+    bool null = false;
+    bool done = false;
+};
+std::map<SQLHSTMT, WideData> g_wideData;
+
+void ResetWideData(SQLHSTMT statement) {
+    std::lock_guard<std::mutex> hold(g_lock);
+    g_wideData.erase(statement);
+}
+
 }  // namespace
 
 // ---- the overridden entry points -------------------------------------------------
@@ -903,16 +1077,24 @@ SQLRETURN SQL_API SQLAllocStmt(SQLHDBC dbc, SQLHSTMT* statement) {
 SQLRETURN SQL_API SQLFreeHandle(SQLSMALLINT type, SQLHANDLE handle) {
     {
         std::lock_guard<std::mutex> hold(g_lock);
-        if (type == SQL_HANDLE_STMT) g_statements.erase(handle);
+        if (type == SQL_HANDLE_STMT) {
+            g_statements.erase(handle);
+            g_pending.erase(handle);
+            g_wideData.erase(handle);
+        }
         if (type == SQL_HANDLE_DBC) g_connections.erase(handle);
     }
     return Real<FreeHandleFn>("SQLFreeHandle")(type, handle);
 }
 
 SQLRETURN SQL_API SQLFreeStmt(SQLHSTMT statement, SQLUSMALLINT option) {
-    if (option == SQL_DROP) {
+    {
         std::lock_guard<std::mutex> hold(g_lock);
-        g_statements.erase(statement);
+        if (option == SQL_DROP) g_statements.erase(statement);
+        if (option == SQL_DROP || option == SQL_CLOSE) {
+            g_pending.erase(statement);
+            g_wideData.erase(statement);
+        }
     }
     return Real<FreeStmtFn>("SQLFreeStmt")(statement, option);
 }
@@ -945,32 +1127,202 @@ SQLRETURN SQL_API SQLExecDirect(SQLHSTMT statement, SQLCHAR* text, SQLINTEGER le
     std::string sql = Text(text, length);
     SQLHDBC dbc = nullptr;
     Connection c;
+    DropPending(statement);
+    ResetWideData(statement);
     if (!FindConnection(statement, &dbc, &c)) return Real<ExecDirectFn>("SQLExecDirect")(statement, text, length);
     LogStatement(c.folder, sql);
-    std::vector<std::string> steps;
-    for (const std::vector<Token>& one : SplitBatch(Tokenize(sql))) {
-        std::string error;
-        if (!Translate(c, dbc, one, steps, error)) {
-            for (size_t i = 0; i < steps.size(); ++i) {
-                std::string ignored;
-                RunHelper(dbc, steps[i], &ignored);
-            }
-            return Refuse(statement, c, error);
+    std::vector<std::vector<Token>> statements = SplitBatch(Tokenize(sql));
+    if (statements.empty()) {
+        return Real<ExecDirectFn>("SQLExecDirect")(statement, reinterpret_cast<SQLCHAR*>(&sql[0]),
+                                                   static_cast<SQLINTEGER>(sql.size()));
+    }
+    // The first statement's result now, the others' as SQLMoreResults asks for them.
+    {
+        std::lock_guard<std::mutex> hold(g_lock);
+        g_pending[statement].assign(statements.begin() + 1, statements.end());
+    }
+    SQLRETURN rc = RunOne(statement, c, dbc, statements[0]);
+    if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA) DropPending(statement);
+    return rc;
+}
+
+SQLRETURN SQL_API SQLMoreResults(SQLHSTMT statement) {
+    ResetWideData(statement);
+    std::vector<Token> next;
+    {
+        std::lock_guard<std::mutex> hold(g_lock);
+        auto p = g_pending.find(statement);
+        if (p != g_pending.end() && !p->second.empty()) {
+            next = p->second.front();
+            p->second.erase(p->second.begin());
         }
     }
-    if (steps.empty()) steps.push_back(sql);
-    Trace(c.folder, "run:\n  " + [&] {
-        std::string all;
-        for (const std::string& s : steps) all += (all.empty() ? "" : "\n  ") + s;
-        return all;
-    }());
-    for (size_t i = 0; i + 1 < steps.size(); ++i) {
-        std::string error;
-        if (!RunHelper(dbc, steps[i], &error)) return Refuse(statement, c, error);
+    if (next.empty()) {
+        DropPending(statement);
+        return Real<MoreResultsFn>("SQLMoreResults")(statement);
     }
-    std::string last = steps.back();
-    return Real<ExecDirectFn>("SQLExecDirect")(statement, reinterpret_cast<SQLCHAR*>(&last[0]),
-                                               static_cast<SQLINTEGER>(last.size()));
+    SQLHDBC dbc = nullptr;
+    Connection c;
+    if (!FindConnection(statement, &dbc, &c)) return SQL_NO_DATA;
+    Real<FreeStmtFn>("SQLFreeStmt")(statement, SQL_CLOSE);
+    SQLRETURN rc = RunOne(statement, c, dbc, next);
+    if (rc == SQL_NO_DATA) return SQL_SUCCESS;  // a statement that changed no row is still a result
+    if (!SQL_SUCCEEDED(rc)) DropPending(statement);
+    return rc;
+}
+
+// Closing the cursor discards the batch's pending results, as on the server.
+SQLRETURN SQL_API SQLCloseCursor(SQLHSTMT statement) {
+    DropPending(statement);
+    ResetWideData(statement);
+    return Real<CloseCursorFn>("SQLCloseCursor")(statement);
+}
+
+SQLRETURN SQL_API SQLFetch(SQLHSTMT statement) {
+    ResetWideData(statement);
+    return Real<FetchFn>("SQLFetch")(statement);
+}
+
+// Character data as UTF-16: the value read whole as UTF-8 and handed out in pieces.
+SQLRETURN SQL_API SQLGetData(SQLHSTMT statement, SQLUSMALLINT column, SQLSMALLINT type, SQLPOINTER target,
+                             SQLLEN targetLength, SQLLEN* indicator) {
+    if (type != SQL_C_WCHAR) return Real<GetDataFn>("SQLGetData")(statement, column, type, target, targetLength, indicator);
+    WideData data;
+    bool have = false;
+    {
+        std::lock_guard<std::mutex> hold(g_lock);
+        auto w = g_wideData.find(statement);
+        if (w != g_wideData.end() && w->second.column == column) {
+            data = w->second;
+            have = true;
+        }
+    }
+    if (have && data.done) return SQL_NO_DATA;
+    if (!have) {
+        data = WideData();
+        data.column = column;
+        std::string bytes;
+        for (;;) {
+            char piece[4097];
+            SQLLEN got = 0;
+            SQLRETURN rc = Real<GetDataFn>("SQLGetData")(statement, column, SQL_C_CHAR, piece, sizeof(piece), &got);
+            if (rc == SQL_NO_DATA) break;
+            if (!SQL_SUCCEEDED(rc)) return rc;
+            if (got == SQL_NULL_DATA) {
+                data.null = true;
+                break;
+            }
+            size_t n = got == SQL_NO_TOTAL || static_cast<size_t>(got) >= sizeof(piece) ? sizeof(piece) - 1
+                                                                                            : static_cast<size_t>(got);
+            bytes.append(piece, n);
+            if (rc == SQL_SUCCESS) break;
+        }
+        data.text = FromUtf8(bytes);
+    }
+    SQLRETURN rc = SQL_SUCCESS;
+    if (data.null) {
+        if (indicator) *indicator = SQL_NULL_DATA;
+        data.done = true;
+    } else {
+        const size_t rest = data.text.size() - data.offset;
+        if (indicator) *indicator = static_cast<SQLLEN>(rest * sizeof(SQLWCHAR));
+        const size_t room = target && targetLength >= static_cast<SQLLEN>(sizeof(SQLWCHAR))
+                                ? static_cast<size_t>(targetLength) / sizeof(SQLWCHAR) - 1
+                                : 0;
+        const size_t n = std::min(rest, room);
+        if (target && targetLength >= static_cast<SQLLEN>(sizeof(SQLWCHAR))) {
+            SQLWCHAR* out = static_cast<SQLWCHAR*>(target);
+            std::memcpy(out, data.text.data() + data.offset, n * sizeof(SQLWCHAR));
+            out[n] = 0;
+        }
+        data.offset += n;
+        if (n < rest) rc = SQL_SUCCESS_WITH_INFO;
+        else data.done = true;
+    }
+    std::lock_guard<std::mutex> hold(g_lock);
+    g_wideData[statement] = data;
+    return rc;
+}
+
+SQLRETURN SQL_API SQLExecDirectW(SQLHSTMT statement, SQLWCHAR* text, SQLINTEGER length) {
+    std::string sql = ToUtf8(text, length);
+    return SQLExecDirect(statement, reinterpret_cast<SQLCHAR*>(&sql[0]), static_cast<SQLINTEGER>(sql.size()));
+}
+
+SQLRETURN SQL_API SQLPrepareW(SQLHSTMT statement, SQLWCHAR* text, SQLINTEGER length) {
+    std::string sql = ToUtf8(text, length);
+    return SQLPrepare(statement, reinterpret_cast<SQLCHAR*>(&sql[0]), static_cast<SQLINTEGER>(sql.size()));
+}
+
+SQLRETURN SQL_API SQLDriverConnectW(SQLHDBC dbc, SQLHWND window, SQLWCHAR* in, SQLSMALLINT inLength, SQLWCHAR* out,
+                                    SQLSMALLINT outMax, SQLSMALLINT* outLength, SQLUSMALLINT completion) {
+    (void)window;
+    (void)completion;
+    const std::string text = ToUtf8(in, inLength);
+    SQLRETURN rc = Connect(dbc, text, nullptr, 0, nullptr);
+    const std::u16string completed = FromUtf8(text);
+    if (SQL_SUCCEEDED(rc)) {
+        if (out && outMax > 0) CopyWide(completed, out, outMax);
+        if (outLength) *outLength = static_cast<SQLSMALLINT>(completed.size());
+    }
+    return rc;
+}
+
+SQLRETURN SQL_API SQLConnectW(SQLHDBC dbc, SQLWCHAR* dsn, SQLSMALLINT dsnLength, SQLWCHAR* user, SQLSMALLINT userLength,
+                              SQLWCHAR* password, SQLSMALLINT passwordLength) {
+    (void)user;
+    (void)userLength;
+    (void)password;
+    (void)passwordLength;
+    return Connect(dbc, "Database=" + ToUtf8(dsn, dsnLength), nullptr, 0, nullptr);
+}
+
+SQLRETURN SQL_API SQLGetDiagRecW(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT record, SQLWCHAR* state,
+                                 SQLINTEGER* native, SQLWCHAR* message, SQLSMALLINT messageMax,
+                                 SQLSMALLINT* messageLength) {
+    SQLCHAR narrowState[6] = {}, narrow[4096] = {};
+    SQLSMALLINT length = 0;
+    SQLRETURN rc = Real<GetDiagRecFn>("SQLGetDiagRec")(type, handle, record, narrowState, native, narrow,
+                                                       sizeof(narrow), &length);
+    if (!SQL_SUCCEEDED(rc)) return rc;
+    if (state) {
+        for (int i = 0; i < 6; ++i) state[i] = narrowState[i];
+    }
+    const std::u16string text = FromUtf8(reinterpret_cast<char*>(narrow));
+    if (messageLength) *messageLength = static_cast<SQLSMALLINT>(text.size());
+    if (message && messageMax > 0) {
+        CopyWide(text, message, messageMax);
+        if (static_cast<size_t>(messageMax) <= text.size()) rc = SQL_SUCCESS_WITH_INFO;
+    }
+    return rc;
+}
+
+SQLRETURN SQL_API SQLDescribeColW(SQLHSTMT statement, SQLUSMALLINT column, SQLWCHAR* name, SQLSMALLINT nameMax,
+                                  SQLSMALLINT* nameLength, SQLSMALLINT* dataType, SQLULEN* size, SQLSMALLINT* digits,
+                                  SQLSMALLINT* nullable) {
+    SQLCHAR narrow[1024] = {};
+    SQLSMALLINT length = 0;
+    SQLRETURN rc = Real<DescribeColFn>("SQLDescribeCol")(statement, column, narrow, sizeof(narrow), &length, dataType,
+                                                         size, digits, nullable);
+    if (!SQL_SUCCEEDED(rc)) return rc;
+    const std::u16string text = FromUtf8(reinterpret_cast<char*>(narrow));
+    if (nameLength) *nameLength = static_cast<SQLSMALLINT>(text.size());
+    if (name && nameMax > 0) CopyWide(text, name, nameMax);
+    return rc;
+}
+
+SQLRETURN SQL_API SQLColAttributeW(SQLHSTMT statement, SQLUSMALLINT column, SQLUSMALLINT field, SQLPOINTER text,
+                                   SQLSMALLINT textMax, SQLSMALLINT* textLength, SQLLEN* number) {
+    char narrow[1024] = {};
+    SQLSMALLINT length = 0;
+    SQLRETURN rc = Real<ColAttributeFn>("SQLColAttribute")(statement, column, field, narrow, sizeof(narrow), &length,
+                                                           number);
+    if (!SQL_SUCCEEDED(rc)) return rc;
+    const std::u16string wide = FromUtf8(narrow);
+    if (textLength) *textLength = static_cast<SQLSMALLINT>(wide.size() * sizeof(SQLWCHAR));
+    if (text && textMax >= static_cast<SQLSMALLINT>(sizeof(SQLWCHAR)))
+        CopyWide(wide, static_cast<SQLWCHAR*>(text), textMax / static_cast<SQLSMALLINT>(sizeof(SQLWCHAR)));
+    return rc;
 }
 
 SQLRETURN SQL_API SQLPrepare(SQLHSTMT statement, SQLCHAR* text, SQLINTEGER length) {

@@ -191,19 +191,91 @@ static void CharIndex(sqlite3_context* context, int argc, sqlite3_value** argv) 
     sqlite3_result_int(context, found ? (int)(found - Text(argv[1])) + 1 : 0);
 }
 
+/* Byte offset of the character at 0-based index `chars` in UTF-8 text (the end when shorter). */
+static int Utf8Offset(const char* text, int chars) {
+    int at = 0;
+    while (text[at] && chars > 0) {
+        ++at;
+        while ((text[at] & 0xC0) == 0x80) ++at;
+        --chars;
+    }
+    return at;
+}
+
+static int Utf8Length(const char* text) {
+    int count = 0;
+    for (; *text; ++text)
+        if ((*text & 0xC0) != 0x80) ++count;
+    return count;
+}
+
+static const char kInvalidLength[] = "Invalid length parameter passed to the LEFT or SUBSTRING function.";
+
+/* LEFT and RIGHT count characters; a negative length fails as on the server. */
 static void LeftRight(sqlite3_context* context, sqlite3_value** argv, int right) {
-    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
         sqlite3_result_null(context);
         return;
     }
     const char* text = Text(argv[0]);
-    int length = (int)strlen(text), count = sqlite3_value_int(argv[1]);
-    if (count < 0) count = 0;
+    int length = Utf8Length(text), count = sqlite3_value_int(argv[1]);
+    if (count < 0) {
+        if (!right) {
+            sqlite3_result_error(context, kInvalidLength, -1);
+            return;
+        }
+        count = 0;
+    }
     if (count > length) count = length;
-    sqlite3_result_text(context, right ? text + length - count : text, count, SQLITE_TRANSIENT);
+    int from = right ? Utf8Offset(text, length - count) : 0;
+    int to = right ? (int)strlen(text) : Utf8Offset(text, count);
+    sqlite3_result_text(context, text + from, to - from, SQLITE_TRANSIENT);
 }
 static void Left(sqlite3_context* c, int n, sqlite3_value** v) { (void)n; LeftRight(c, v, 0); }
 static void Right(sqlite3_context* c, int n, sqlite3_value** v) { (void)n; LeftRight(c, v, 1); }
+
+/* SUBSTRING(text, start, length): the characters at positions start .. start+length-1
+ * that exist (a start below 1 shortens the result); a negative length fails. */
+static void Substring(sqlite3_context* context, int argc, sqlite3_value** argv) {
+    (void)argc;
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL ||
+        sqlite3_value_type(argv[2]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    sqlite3_int64 start = sqlite3_value_int64(argv[1]), length = sqlite3_value_int64(argv[2]);
+    if (length < 0) {
+        sqlite3_result_error(context, kInvalidLength, -1);
+        return;
+    }
+    const char* text = Text(argv[0]);
+    sqlite3_int64 total = Utf8Length(text);
+    sqlite3_int64 first = start < 1 ? 1 : start, last = start + length - 1;
+    if (last > total) last = total;
+    if (last < first) {
+        sqlite3_result_text(context, "", 0, SQLITE_TRANSIENT);
+        return;
+    }
+    int from = Utf8Offset(text, (int)(first - 1)), to = Utf8Offset(text, (int)last);
+    sqlite3_result_text(context, text + from, to - from, SQLITE_TRANSIENT);
+}
+
+/* STANDIN_ALL(a, b, ...): the conjunction of a WHERE, every operand worked out for
+ * every row (the server promises no order): 0 when one is false, NULL when one is
+ * unknown, else 1. */
+static void All(sqlite3_context* context, int argc, sqlite3_value** argv) {
+    int unknown = 0;
+    for (int i = 0; i < argc; ++i) {
+        if (sqlite3_value_type(argv[i]) == SQLITE_NULL) {
+            unknown = 1;
+        } else if (sqlite3_value_double(argv[i]) == 0.0) {
+            sqlite3_result_int(context, 0);
+            return;
+        }
+    }
+    if (unknown) sqlite3_result_null(context);
+    else sqlite3_result_int(context, 1);
+}
 
 /* SERVERPROPERTY(name): the answers of an SQL Server 2000 SP4 Standard Edition. */
 static void ServerProperty(sqlite3_context* context, int argc, sqlite3_value** argv) {
@@ -289,7 +361,7 @@ int sqlite3_extension_init(sqlite3* db, char** error, const sqlite3_api_routines
         {"GETDATE", 0, GetDate},       {"TSQL_DATEDIFF", 3, DateDiff}, {"ISDATE", 1, IsDate},
         {"TSQL_CONVERT", 2, Convert},  {"CHARINDEX", 2, CharIndex},    {"TSQL_LEFT", 2, Left},
         {"TSQL_RIGHT", 2, Right},      {"SERVERPROPERTY", 1, ServerProperty}, {"like", 2, Like},
-        {"STANDIN_ERROR", 1, Error},
+        {"STANDIN_ERROR", 1, Error},   {"TSQL_SUBSTRING", 3, Substring}, {"STANDIN_ALL", -1, All},
     };
     for (size_t i = 0; i < sizeof(functions) / sizeof(functions[0]); ++i) {
         int rc = sqlite3_create_function(db, functions[i].name, functions[i].args, SQLITE_UTF8, NULL,
