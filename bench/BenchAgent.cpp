@@ -11,6 +11,7 @@
 //                                   name: "pid=<id> handles=<n> threads=<n>"
 // The program folder must hold the OstraDataService.wsdl of the data service.
 #include <windows.h>
+#include <winternl.h>
 #include <psapi.h>
 #include <tlhelp32.h>
 
@@ -156,11 +157,26 @@ int Handles(const std::wstring& exeName) {
     }
     ::CloseHandle(snapshot);
     if (!pid) return fwprintf(stderr, L"no process %ls\n", exeName.c_str()), 1;
-    HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    // Wine answers GetProcessHandleCount of another process with 0; the
+    // system's process list carries the server's count.
     DWORD handles = 0;
-    const BOOL ok = process && ::GetProcessHandleCount(process, &handles);
-    if (process) ::CloseHandle(process);
-    if (!ok) return fwprintf(stderr, L"no handle count of %lu\n", pid), 1;
+    ULONG size = 1 << 20;
+    std::string buffer(size, '\0');
+    typedef NTSTATUS(NTAPI * Query)(SYSTEM_INFORMATION_CLASS, PVOID, ULONG, PULONG);
+    Query query = reinterpret_cast<Query>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
+    if (query && query(SystemProcessInformation, &buffer[0], size, &size) == 0) {
+        for (size_t at = 0;;) {
+            const auto* info = reinterpret_cast<const SYSTEM_PROCESS_INFORMATION*>(&buffer[at]);
+            if (reinterpret_cast<ULONG_PTR>(info->UniqueProcessId) == pid) handles = info->HandleCount;
+            if (!info->NextEntryOffset) break;
+            at += info->NextEntryOffset;
+        }
+    }
+    if (!handles) {
+        HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+        if (process) ::GetProcessHandleCount(process, &handles), ::CloseHandle(process);
+    }
     wprintf(L"pid=%lu handles=%lu threads=%lu\n", pid, handles, threads);
     return 0;
 }

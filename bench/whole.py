@@ -383,7 +383,7 @@ def wineserver_pid(prefix_folder):
         if not pid.isdigit():
             continue
         try:
-            if not os.readlink("/proc/%s/exe" % pid).endswith("wineserver"):
+            if "wineserver" not in os.path.basename(os.readlink("/proc/%s/exe" % pid)):
                 continue
             with open("/proc/%s/environ" % pid, "rb") as f:
                 if ("WINEPREFIX=" + prefix_folder).encode() in f.read().split(b"\0"):
