@@ -3,7 +3,10 @@
 median and the ratio (usual tool's time / engine's time: 1.0 is as fast, more
 is faster). Started by bench/run.sh, which prepares Wine, the build and nginx.
 
-usage: bench.py --build DIR --work DIR --port N [--runs N]
+usage: bench.py --build DIR --work DIR --port N [--runs N] [--only PARTS] [--quick]
+
+The parts "whole" (a whole update run of the agent against curl, unzip and the
+sqlite3 shell) and "idle" (Velmora.exe in the tray) live in whole.py.
 """
 import argparse
 import os
@@ -216,9 +219,21 @@ def main():
     parser.add_argument("--download-mib", type=int, default=200)
     parser.add_argument("--batches", type=int, default=1000)
     parser.add_argument("--only", default="download,unzip,catalog,script")
+    parser.add_argument("--quick", action="store_true",
+                        help="whole: N = 500, 2,000 and M = 20, 200 only; idle: 1 minute")
+    parser.add_argument("--files", default="500,2000,5000", help="whole: the release sizes N")
+    parser.add_argument("--scripts", default="20,200", help="whole: the script counts M")
+    parser.add_argument("--whole-runs", type=int, default=3, help="whole: runs of each side per size")
+    parser.add_argument("--idle-minutes", type=float, default=10.0)
     ARGS = parser.parse_args()
+    if ARGS.quick:
+        ARGS.files = "500,2000"
+        ARGS.idle_minutes = min(ARGS.idle_minutes, 1.0)
+    import whole
+    parts = {"download": bench_download, "unzip": bench_unzip, "catalog": bench_catalog, "script": bench_script,
+             "whole": lambda: whole.bench_whole(ARGS), "idle": lambda: whole.bench_idle(ARGS)}
     for part in ARGS.only.split(","):
-        {"download": bench_download, "unzip": bench_unzip, "catalog": bench_catalog, "script": bench_script}[part]()
+        parts[part]()
 
 
 if __name__ == "__main__":

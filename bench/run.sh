@@ -15,7 +15,7 @@ export VELMORA_BUILD_DIR="$build"
 
 "$here/install-deps.sh"
 VELMORA_BUILD="$build" "$top/scripts/build.sh" >/dev/null
-cmake --build "$build" --target bench_engine bench_check_phases velmora_keepalive -- -j4 >/dev/null
+cmake --build "$build" --target bench_engine bench_check_phases bench_agent velmora_keepalive Velmora velmora_standin velmora_sqlserver_standin -- -j4 >/dev/null
 . "$top/tests/support/wine-env.sh"
 
 work="$(mktemp -d "$build/bench.XXXXXX")"
