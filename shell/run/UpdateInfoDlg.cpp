@@ -158,22 +158,56 @@ void CUpdateInfoDlg::Queue(const Event& event, bool ends) {
     ::PostMessageW(GetHwnd(), kEventMessage, 0, 0);
 }
 
+void CUpdateInfoDlg::HandOver(const Event& event) {
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_events.push_back(event);
+        // A window that has posted its result may be leaving its loop to
+        // delete the agent: the event is only queued then.
+        if (m_closing) return;
+    }
+    // The user-interface thread handles the queue up to this event before the
+    // caller goes on. It never waits on the agent while an operation of the
+    // agent runs; the time limit still lets the caller go on should it be held.
+    DWORD_PTR answer = 0;
+    ::SendMessageTimeoutW(GetHwnd(), kEventMessage, 0, 0, SMTO_NORMAL, kHandOverMs, &answer);
+}
+
 void CUpdateInfoDlg::OnDownloadProgress(const std::wstring& kind, const std::wstring& folder,
                                         const std::wstring& file, DWORD total, DWORD index, int percent) {
     Event event{kDownloadProgress, kind, folder, file, total, index, percent};
     Queue(event, false);
 }
 
-void CUpdateInfoDlg::OnDownloadComplete() { Queue(Event{kDownloadComplete}, true); }
+void CUpdateInfoDlg::OnDownloadComplete() {
+    wchar_t line[128] = {};
+    swprintf(line, 128, L"------다운로드 및 설치한 항목(총 : %d개)------",
+             static_cast<int>(m_agent ? m_agent->GetUpdateList().size() : 0));
+    Log(bcl::LOG_INFO, line);
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_lastInstallLine.clear();
+    }
+    Queue(Event{kDownloadComplete}, true);
+}
 
-void CUpdateInfoDlg::OnDownloadError(const std::wstring& text) { Queue(Event{kDownloadError, text}, true); }
+void CUpdateInfoDlg::OnDownloadError(const std::wstring& text) {
+    Log(bcl::LOG_ERROR, text);
+    Queue(Event{kDownloadError, text}, true);
+}
 
 void CUpdateInfoDlg::OnDownloadStopped() { Queue(Event{kDownloadStopped}, true); }
 
 void CUpdateInfoDlg::OnDownloadEvent(int code, const std::wstring& text) {
     Event event{kDownloadEvent, text};
     event.value = code;
-    Queue(event, false);
+    if (code == 1000) {
+        Log(bcl::LOG_INFO, L"Start Database Backup");
+        HandOver(event);
+    } else if (code == 1001) {
+        Log(bcl::LOG_INFO, L"End Database Backup");
+        Queue(event, false);
+    }
 }
 
 bool CUpdateInfoDlg::OnAskSkipBackup(void*) {
@@ -183,13 +217,27 @@ bool CUpdateInfoDlg::OnAskSkipBackup(void*) {
 
 void CUpdateInfoDlg::OnInstallProgress(const std::wstring& kind, const std::wstring& folder,
                                        const std::wstring& file, DWORD total, DWORD index, int percent) {
+    const std::wstring line = kind == L"DB" ? L"(" + kind + L")" + file : L"(" + kind + L")" + file + L" - " + folder;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (line != m_lastInstallLine) {
+            Log(bcl::LOG_INFO, line);
+            m_lastInstallLine = line;
+        }
+    }
     Event event{kInstallProgress, kind, folder, file, total, index, percent};
     Queue(event, false);
 }
 
-void CUpdateInfoDlg::OnInstallComplete() { Queue(Event{kInstallComplete}, true); }
+void CUpdateInfoDlg::OnInstallComplete() {
+    Log(bcl::LOG_INFO, L"-------------------------------------");
+    Queue(Event{kInstallComplete}, true);
+}
 
-void CUpdateInfoDlg::OnInstallError(const std::wstring& text) { Queue(Event{kInstallError, text}, true); }
+void CUpdateInfoDlg::OnInstallError(const std::wstring& text) {
+    Log(bcl::LOG_ERROR, text);
+    Queue(Event{kInstallError, text}, true);
+}
 
 void CUpdateInfoDlg::OnInstallStopped() { Queue(Event{kInstallStopped}, true); }
 
@@ -223,38 +271,31 @@ void CUpdateInfoDlg::Handle(const Event& event) {
         break;
     case kDownloadError:
     case kInstallError:
-        Fail(event.kind_);
+        EndFailed(event.kind_);  // logged by the slot
         break;
     case kDownloadStopped:
     case kInstallStopped:
         PostResult(kStopped);
         break;
     case kDownloadEvent:
-        if (event.value == 1000) {
-            Log(bcl::LOG_INFO, L"Start Database Backup");
+        if (event.value == 1000)
             BackupMode();
-        } else if (event.value == 1001) {
-            Log(bcl::LOG_INFO, L"End Database Backup");
+        else if (event.value == 1001)
             DownloadMode();
-        }
         break;
     case kInstallProgress:
         InstallProgress(event);
         break;
     case kInstallComplete:
-        Log(bcl::LOG_INFO, L"-------------------------------------");
         PostResult(kDone);
         break;
     }
 }
 
 void CUpdateInfoDlg::DownloadComplete() {
+    // The buttons go; closing the window still cancels the installation
+    // until its last item reports.
     EnableCancel(false);
-    wchar_t line[128] = {};
-    swprintf(line, 128, L"------다운로드 및 설치한 항목(총 : %d개)------",
-             static_cast<int>(m_agent ? m_agent->GetUpdateList().size() : 0));
-    Log(bcl::LOG_INFO, line);
-    m_lastInstallLine.clear();
     SetPosition(m_itemBar, 100);
     SetPosition(m_totalBar, 100);
     m_downloadPhase = false;
@@ -279,12 +320,6 @@ void CUpdateInfoDlg::DownloadComplete() {
 }
 
 void CUpdateInfoDlg::InstallProgress(const Event& event) {
-    std::wstring line = event.kind_ == L"DB" ? L"(" + event.kind_ + L")" + event.file
-                                             : L"(" + event.kind_ + L")" + event.file + L" - " + event.folder;
-    if (line != m_lastInstallLine) {
-        Log(bcl::LOG_INFO, line);
-        m_lastInstallLine = line;
-    }
     m_itemBar.SetText(Literal(event.kind_) + L" : " + Literal(event.file) + L"  %d%%", kTextStyle);
     SetPosition(m_itemBar, event.value);
     const int total = TotalPercent(event.index, event.total);
@@ -293,24 +328,33 @@ void CUpdateInfoDlg::InstallProgress(const Event& event) {
     if (total == 100) {
         m_totalBar.SetText(L"적용중입니다. 잠시만 기다려주세요", kNoticeStyle);
         EnableCancel(false);
+        m_cancelAllowed = false;
     }
 }
 
 void CUpdateInfoDlg::Fail(const std::wstring& text) {
     if (m_ending) return;
-    m_errorText = text;
     Log(bcl::LOG_ERROR, text);
+    EndFailed(text);
+}
+
+void CUpdateInfoDlg::EndFailed(const std::wstring& errorText) {
+    if (m_ending) return;
+    m_errorText = errorText;
     PostResult(kFailed);
 }
 
 void CUpdateInfoDlg::PostResult(int result) {
     if (m_ending) return;
     m_ending = true;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_closing = true;
+    }
     ::PostMessageW(GetHwnd(), kResultMessage, static_cast<WPARAM>(result), 0);
 }
 
 void CUpdateInfoDlg::EnableCancel(bool enable) {
-    m_cancelAllowed = enable;
     ::EnableWindow(GetItem(IDC_UPDATE_CANCEL), enable);
     ::EnableWindow(GetItem(IDC_CLOSE), enable);
 }

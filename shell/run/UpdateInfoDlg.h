@@ -3,11 +3,13 @@
 // download, shows the downloads, a database backup and the installation, and
 // ends with the value posted to itself as kResultMessage: 1 installed,
 // 0 failed (GetErrorText), -1 stopped or cancelled.
-// The agent calls the listener slots on its worker threads; the window queues
-// what they say and handles it on the user-interface thread (the backup
-// question is sent there and its answer waited for). The window ends only
-// after the agent has reported the end of its last operation, so the run may
-// then delete the agent.
+// The agent calls the listener slots on its worker threads. Each slot writes
+// its log lines on the calling thread, so that they keep their place among
+// the engine's lines, and queues what it says for the user-interface thread.
+// The backup's start is handed over there and waited for (the window is in
+// backup mode and has asked the database space before the backup begins); so
+// is the backup question. The window ends only after the agent has reported
+// the end of its last operation, so the run may then delete the agent.
 #include <windows.h>
 
 #include <deque>
@@ -66,6 +68,8 @@ private:
     };
     static const UINT kEventMessage = WM_USER + 1003;
     static const UINT kAskMessage = WM_USER + 1004;
+    // How long a worker waits for the window to take the backup's start.
+    static const UINT kHandOverMs = 30000;
 
     // IAgentUpdateListener
     void OnDownloadProgress(const std::wstring& kind, const std::wstring& folder, const std::wstring& file,
@@ -83,6 +87,7 @@ private:
     void OnInstallStopped() override;
 
     void Queue(const Event& event, bool ends);
+    void HandOver(const Event& event);
     void Drain();
     void Handle(const Event& event);
     void DownloadMode();
@@ -90,6 +95,7 @@ private:
     void DownloadComplete();
     void InstallProgress(const Event& event);
     void Fail(const std::wstring& text);
+    void EndFailed(const std::wstring& errorText);
     void PostResult(int result);
     void EnableCancel(bool enable);
     void Log(int level, const std::wstring& text);
@@ -97,14 +103,16 @@ private:
     IUpdateAgent* m_agent;
     IUpdateRunHost& m_host;
     std::wstring m_errorText;
-    std::wstring m_lastInstallLine;
+    std::wstring m_lastInstallLine;  // guarded by m_lock
     bool m_downloadPhase = true;
     bool m_backupMode = false;
+    // A cancel can still act: cleared by a cancel and by the last install item.
     bool m_cancelAllowed = true;
     bool m_ending = false;
     mutable std::mutex m_lock;
     std::deque<Event> m_events;
     bool m_agentBusy = false;  // guarded by m_lock
+    bool m_closing = false;    // guarded by m_lock: the result is posted
     CGradientProgressCtrl m_itemBar, m_totalBar;
     CImageButton m_cancel;
     CAnimatedGif m_backupAnimation;

@@ -286,6 +286,14 @@ TEST_F(VelmoraRunTest, AnAutomaticStartInClientServerModeCancelsRunsWholeAndAsks
                          "(DB)XLT20080302.SQL", "(Client)a.txt.zip - ", "-------------------------------------"},
                         &missing))
         << missing << "\n" << log.substr(logMark);
+    // Each installed file: the engine's line, then the window's.
+    EXPECT_TRUE(InOrder(log, logMark,
+                        {"------다운로드 및 설치한 항목(총 : 6개)------", "] " + ToUtf8(m_install.File(L"a.txt")) + "\r\n",
+                         "] (Client)a.txt.zip - ", "] " + ToUtf8(m_install.File(L"lib\\b.txt")) + "\r\n",
+                         "] (Client)b.txt.zip - ", "] " + std::string(43, '*') + "\r\n",
+                         "] -------------------------------------\r\n"},
+                        &missing))
+        << missing << "\n" << log.substr(logMark);
     EXPECT_NE(std::string::npos, log.find("exit refused: an update run is busy", logMark)) << log.substr(logMark);
     EXPECT_EQ(2u, Count(log.substr(logMark), "update run asked for")) << "the second start asked, but started nothing";
     EXPECT_EQ(WAIT_TIMEOUT, ::WaitForSingleObject(m_velmora, 0));
@@ -465,6 +473,10 @@ TEST_F(VelmoraRunTest, WebModeByHandWithTheAgreementAndTheFileListThenWithAuto) 
     std::string calls;
     HttpCall(service + L"/_control/calls", "GET", "", &calls);
     EXPECT_NE(std::string::npos, calls.find("IsEnableBackupDatabase\tinterval=1440")) << calls;
+    // The window asked the database space before the backup began.
+    const size_t spaceAt = calls.find("\nGetDatabaseSpace\n");
+    EXPECT_NE(std::string::npos, spaceAt) << calls;
+    EXPECT_LT(spaceAt, calls.find("\nBackupDatabase\n")) << calls;
     EXPECT_NE(std::string::npos, calls.find("InstallFile\ttype=DB\ttargetPath=D:\\WebUpdate\\DB\\XAT20080301.SQL")) << calls;
     EXPECT_NE(std::string::npos, calls.find("InstallFile\ttype=WEBBIN\ttargetPath=D:\\Web\\bin\\Main.dll")) << calls;
     std::string locks;

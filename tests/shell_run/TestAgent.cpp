@@ -69,6 +69,9 @@ bool CTestAgent::Update(IAgentUpdateListener* listener) {
                 }
             }
             listener->OnDownloadEvent(1000, L"데이터베이스를 백업합니다");
+            if (m_script.duringBackup) m_script.duringBackup();
+            m_record.Add(L"BackupDatabase");
+            if (m_script.log) m_script.log->Write(200, L"engine: database backed up");
             listener->OnDownloadEvent(1001, L"데이터베이스를 백업완료");
         }
         DWORD index = 0;
@@ -111,7 +114,19 @@ bool CTestAgent::Install(IAgentInstallListener* listener) {
         DWORD index = 0;
         for (const UPDATE_ITEM_RECORD& item : m_list) {
             ++index;
+            if (m_script.log) m_script.log->Write(200, std::wstring(L"engine: installed ") + item.LPath + L"\\" + item.Name);
             listener->OnInstallProgress(item.Type, item.LPath, item.Name, total, index, 100);
+            if (index == 1 && m_script.waitForCancelInstall) {
+                m_record.Add(L"InstallWaitingForCancel");
+                if (::WaitForSingleObject(m_cancel, 30000) == WAIT_OBJECT_0) {
+                    Stop([listener] { listener->OnInstallStopped(); });
+                    return;
+                }
+            }
+        }
+        if (m_script.holdInstallEnd) {
+            m_record.Add(L"InstallHeld");
+            ::WaitForSingleObject(m_script.holdInstallEnd, 30000);
         }
         m_reporting = false;
         listener->OnInstallComplete();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "agent/run/IUpdateAgent.h"
+#include "base/core/Log.h"
 
 struct TestAgentScript {
     std::wstring initError;  // Initialize raises it
@@ -28,6 +29,10 @@ struct TestAgentScript {
     std::wstring extraText;
     std::wstring fileWithPercent;  // reported as the first download's file
     DWORD total = 0xFFFFFFFF;      // the total reported; default: the item count
+    bcl::CLog* log = nullptr;      // the engine's lines: the backup and each installed file
+    std::function<void()> duringBackup;  // called on the worker between the backup events
+    bool waitForCancelInstall = false;   // the install waits after its first item until CancelInstall
+    HANDLE holdInstallEnd = nullptr;     // the install's end waits for it after the last item
 };
 
 struct TestAgentRecord {

@@ -15,12 +15,18 @@ void CTestRunHost::SetIni(const wchar_t* key, const wchar_t* value) {
 }
 
 bool CTestRunHost::Write(int, const std::wstring& message) {
-    logLines.push_back(message);
+    std::lock_guard<std::mutex> guard(m_logLock);
+    m_logLines.push_back(message);
     return true;
 }
 
+std::vector<std::wstring> CTestRunHost::LogLines() const {
+    std::lock_guard<std::mutex> guard(m_logLock);
+    return m_logLines;
+}
+
 bool CTestRunHost::HasLogLine(const std::wstring& line) const {
-    for (const std::wstring& l : logLines)
+    for (const std::wstring& l : LogLines())
         if (l == line) return true;
     return false;
 }
@@ -39,6 +45,7 @@ IUpdateAgent* CTestRunHost::CreateAgent(const std::wstring& serverAddress, const
 }
 
 bool CTestRunHost::GetDatabaseSpace(std::wstring& drive, DWORD& sizeMb, DWORD& freeMb) {
+    record.Add(L"GetDatabaseSpace");
     drive = backupDrive;
     sizeMb = backupSize;
     freeMb = backupFree;

@@ -6,6 +6,7 @@
 
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -44,8 +45,8 @@ public:
     bool AskAgreement(HWND parent) override;
     bool StartProgram(const std::wstring& commandLine) override;
 
-    // Lines of the application log.
-    std::vector<std::wstring> logLines;
+    // Lines of the application log, written on any thread.
+    std::vector<std::wstring> LogLines() const;
     bool HasLogLine(const std::wstring& line) const;
 
     TestAgentScript script;
@@ -68,6 +69,8 @@ public:
 private:
     bool Write(int level, const std::wstring& message) override;
 
+    mutable std::mutex m_logLock;
+    std::vector<std::wstring> m_logLines;
     testsupport::CTempDir m_folder;
     std::unique_ptr<CIniFile> m_ini;
     bcl::CLog m_log{L"VELMORA"};

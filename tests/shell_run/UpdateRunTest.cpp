@@ -5,7 +5,9 @@
 
 #include <atomic>
 #include <deque>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "ControlTestSupport.h"
 #include "DialogDriver.h"
@@ -33,6 +35,38 @@ std::wstring SystemFolder() {
 }
 
 bool Visible(CDialogBase& dialog, int id) { return ::IsWindowVisible(dialog.GetItem(id)) != FALSE; }
+bool Enabled(CDialogBase& dialog, int id) { return ::IsWindowEnabled(dialog.GetItem(id)) != FALSE; }
+
+// The text a progress bar shows: its format filled by its style and position.
+std::wstring BarText(CDialogBase& dialog, int id) {
+    HWND bar = dialog.GetItem(id);
+    const DWORD style = static_cast<DWORD>(::GetWindowLongPtrW(bar, GWL_STYLE));
+    const int position = static_cast<int>(::SendMessageW(bar, PBM_GETPOS, 0, 0));
+    return CGradientProgressCtrl::FormatText(dialog.GetItemText(id), style, 0, 100, position);
+}
+
+// The lines of the log that are among the wanted ones, in their order.
+std::vector<std::wstring> LinesAmong(const std::vector<std::wstring>& lines, const std::vector<std::wstring>& wanted) {
+    std::vector<std::wstring> found;
+    for (const std::wstring& line : lines)
+        for (const std::wstring& w : wanted)
+            if (line == w) found.push_back(line);
+    return found;
+}
+
+// The progress window of this thread, found from another thread.
+HWND ProgressWindowOf(DWORD thread) {
+    HWND found = nullptr;
+    ::EnumThreadWindows(
+        thread,
+        [](HWND window, LPARAM param) -> BOOL {
+            if (!::GetDlgItem(window, IDC_BACKUP_INFO)) return TRUE;
+            *reinterpret_cast<HWND*>(param) = window;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+}
 
 }  // namespace
 
@@ -84,6 +118,7 @@ TEST(UpdateRunTest, AnAutomaticRunGoesThroughAndStartsTheProduct) {
     bool searchShot = false, progressShot = false;
     std::wstring address, database;
     bool webLabelShown = true;
+    std::wstring itemText;
     controltest::CScreenshot shot;
     CDialogDriver driver([&](CDialogBase& dialog) {
         if (dynamic_cast<CCheckUpdateDlg*>(&dialog) && !searchShot && host.record.Has(L"Search")) {
@@ -98,17 +133,20 @@ TEST(UpdateRunTest, AnAutomaticRunGoesThroughAndStartsTheProduct) {
         if (auto* progress = dynamic_cast<CUpdateInfoDlg*>(&dialog)) {
             if (!progressShot && host.record.Has(L"DownloadHeld")) {
                 controltest::PumpUntil([&] { return host.HasLogLine(L"End Database Backup"); });
+                controltest::PumpUntil([&] { return !progress->IsBackupMode(); });
                 controltest::Pump();
+                itemText = BarText(dialog, IDC_ITEM_BAR);
                 progressShot = shot.Take("run_progress_window");
                 ::SetEvent(holdDownload.Get());
             }
-            (void)progress;
         }
     });
     run.OnUpgradeStart();
 
     EXPECT_TRUE(searchShot);
     EXPECT_TRUE(progressShot);
+    // A "%" in a file name shows as itself.
+    EXPECT_EQ(L"Client : 100% sure.dll  50%", itemText);
     EXPECT_EQ(L"192.0.2.7", address);
     EXPECT_EQ(L"127.0.0.1,1433", database);
     EXPECT_FALSE(webLabelShown);
@@ -420,4 +458,110 @@ TEST(UpdateRunTest, TheLinkShowsTheNewFilesAndCloseEndsTheRun) {
     EXPECT_FALSE(host.record.Has(L"Update"));
     EXPECT_TRUE(host.notices.empty());
     EXPECT_TRUE(host.record.deleted);
+}
+
+// Closing the window during the installation cancels it; once the last item
+// has reported, the total bar says so and closing no longer cancels.
+TEST(UpdateRunTest, ClosingCancelsTheInstallUntilItsLastItem) {
+    const struct {
+        const char* name;
+        bool closedAtLastItem;
+    } cases[] = {{"closed during the install", false}, {"closed at the last item", true}};
+    for (const auto& c : cases) {
+        CTestRunHost host;
+        host.commandLine = L"Velmora.exe /auto";
+        host.script.items = {MakeUpdateItem(L"DB", L"http://127.0.0.1/X/X001.zip", L"C:\\Tarvex\\Script", L"X001.zip"),
+                             MakeUpdateItem(L"CLIENT", L"http://127.0.0.1/50%25 off.dll", L"C:\\Tarvex", L"50% off.dll")};
+        CScopedKernelHandle holdEnd(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+        if (c.closedAtLastItem)
+            host.script.holdInstallEnd = holdEnd.Get();
+        else
+            host.script.waitForCancelInstall = true;
+        CUpdateRun run(host);
+        bool closed = false, buttonsOff = false;
+        std::wstring itemText, totalText;
+        controltest::CScreenshot shot;
+        CDialogDriver driver([&](CDialogBase& dialog) {
+            if (!dynamic_cast<CUpdateInfoDlg*>(&dialog) || closed) return;
+            if (!host.record.Has(c.closedAtLastItem ? L"InstallHeld" : L"InstallWaitingForCancel")) return;
+            if (c.closedAtLastItem) {
+                controltest::PumpUntil([&] { return BarText(dialog, IDC_TOTAL_BAR) != L"Total(Installing) : 100%"; });
+                controltest::Pump();
+                itemText = BarText(dialog, IDC_ITEM_BAR);
+                totalText = BarText(dialog, IDC_TOTAL_BAR);
+                shot.Take("run_progress_window_applying");
+            }
+            buttonsOff = !Enabled(dialog, IDC_UPDATE_CANCEL) && !Enabled(dialog, IDC_CLOSE);
+            closed = true;
+            ::PostMessageW(dialog.GetHwnd(), WM_CLOSE, 0, 0);
+            if (c.closedAtLastItem) {
+                controltest::Pump();
+                ::SetEvent(holdEnd.Get());
+            }
+        });
+        run.OnUpgradeStart();
+        ::SetEvent(holdEnd.Get());
+        EXPECT_TRUE(closed) << c.name;
+        EXPECT_TRUE(buttonsOff) << c.name;
+        EXPECT_EQ(!c.closedAtLastItem, host.record.Has(L"CancelInstall")) << c.name;
+        EXPECT_EQ(!c.closedAtLastItem, host.HasLogLine(L"Canceled to install file")) << c.name;
+        EXPECT_FALSE(host.HasLogLine(L"Canceled to download file")) << c.name;
+        EXPECT_EQ(c.closedAtLastItem, host.HasLogLine(L"-------------------------------------")) << c.name;
+        EXPECT_TRUE(host.failures.empty()) << c.name;
+        if (c.closedAtLastItem) {
+            EXPECT_EQ(L"CLIENT : 50% off.dll  100%", itemText);
+            EXPECT_EQ(L"적용중입니다. 잠시만 기다려주세요", totalText);
+            EXPECT_EQ(std::vector<std::wstring>({L"\r\n\r\n업데이트가 완료되었습니다."}), host.notices);
+        } else {
+            EXPECT_TRUE(host.notices.empty()) << c.name;
+        }
+        EXPECT_TRUE(host.record.deleted) << c.name;
+        EXPECT_FALSE(host.record.deletedWhileReporting) << c.name;
+    }
+}
+
+// The backup's start reaches the window before the backup: the window shows
+// the backup mode and has asked the database space; the window's log lines
+// keep their place among the engine's.
+TEST(UpdateRunTest, TheBackupModeAndTheLogLinesComeInTheAgentsOrder) {
+    CTestRunHost host;
+    host.commandLine = L"Velmora.exe /auto";
+    host.script.items = TwoItems();
+    host.script.backup = true;
+    host.script.log = &host.GetLog();
+    const DWORD uiThread = ::GetCurrentThreadId();
+    bool infoShown = false, cancelShown = true;
+    std::wstring info;
+    host.script.duringBackup = [&] {
+        HWND window = ProgressWindowOf(uiThread);
+        if (!window) return;
+        infoShown = ::IsWindowVisible(::GetDlgItem(window, IDC_BACKUP_INFO)) != FALSE;
+        cancelShown = ::IsWindowVisible(::GetDlgItem(window, IDC_UPDATE_CANCEL)) != FALSE;
+        wchar_t text[256] = {};
+        ::GetWindowTextW(::GetDlgItem(window, IDC_BACKUP_INFO), text, 256);
+        info = text;
+    };
+    CUpdateRun run(host);
+    run.OnUpgradeStart();
+
+    const std::wstring space = L"백업정보(Root경로:D:\\Backup, 백업크기:120MB, 디스크여유공간:3000MB)";
+    EXPECT_TRUE(infoShown);
+    EXPECT_FALSE(cancelShown);
+    EXPECT_EQ(space, info);
+    std::vector<std::wstring> calls;
+    {
+        std::lock_guard<std::mutex> guard(host.record.lock);
+        calls = host.record.calls;
+    }
+    const std::vector<std::wstring> wantedCalls = {L"GetDatabaseSpace", L"BackupDatabase"};
+    EXPECT_EQ(wantedCalls, LinesAmong(calls, wantedCalls));
+    const std::vector<std::wstring> wanted = {
+        L"Start Database Backup", space, L"engine: database backed up", L"End Database Backup",
+        L"------다운로드 및 설치한 항목(총 : 2개)------", L"engine: installed C:\\Tarvex\\Script\\X001.zip",
+        L"(DB)X001.zip", L"engine: installed C:\\Tarvex\\Tarvex.exe", L"(CLIENT)Tarvex.exe - C:\\Tarvex",
+        L"-------------------------------------"};
+    const std::vector<std::wstring> lines = LinesAmong(host.LogLines(), wanted);
+    EXPECT_EQ(wanted, lines);
+    EXPECT_TRUE(host.failures.empty());
+    EXPECT_FALSE(host.record.deletedWhileReporting);
 }
