@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "DrivenDialog.h"
+#include "ReadabilityCheck.h"
 #include "Screenshot.h"
 #include "TestSupport.h"
 #include "window/controls/AnimatedGif.h"
@@ -30,9 +31,10 @@ COLORREF ScreenCentreBefore() {
 }
 
 // A window really drew: several colours, none covering nearly all of it,
-// and most of it unlike the empty screen behind it.
+// and most of it unlike the empty screen behind it; and it reads.
 void ExpectDrawn(const ShotStats& shot, const char* name) {
     ASSERT_TRUE(shot.taken) << name;
+    EXPECT_TRUE(shot.faults.empty()) << name << " does not read:" << JoinFaults(shot.faults);
     EXPECT_GE(shot.colours, 4) << name;
     EXPECT_LT(shot.dominantShare, 0.97) << name;
     EXPECT_GT(shot.differsFromBackground, 0.5) << name;
@@ -49,7 +51,8 @@ ShotStats Photograph(const wchar_t* name, Args&&... args) {
                 d.AgainLater();
                 return;
             }
-            shot = TakeScreenshot(d.GetHwnd(), name, background);
+            ::ShowWindow(d.GetHwnd(), SW_SHOWNA);
+            shot = LookAt(d.GetHwnd(), name, background);
             d.EndDialog(IDOK);
         },
         std::forward<Args>(args)...);
@@ -163,7 +166,7 @@ TEST(GalleryTest, FoldedFailureBoxAndSplash) {
                 d.AgainLater();
                 return;
             }
-            folded = TakeScreenshot(d.GetHwnd(), L"failure_box_folded", background);
+            folded = LookAt(d.GetHwnd(), L"failure_box_folded", background);
             d.EndDialog(IDOK);
         },
         L"folded", nullptr);
@@ -180,7 +183,7 @@ TEST(GalleryTest, FoldedFailureBoxAndSplash) {
                 d.AgainLater();
                 return;
             }
-            splash = TakeScreenshot(d.GetHwnd(), L"splash", background);
+            splash = LookAt(d.GetHwnd(), L"splash", background);
             ::SetEvent(release.Get());
         },
         false, nullptr, [&](bool) { ::WaitForSingleObject(release.Get(), 10000); });
