@@ -91,6 +91,7 @@ fi
 velmora_create_prefix
 velmora_window_settings
 velmora_font_settings
+sh "$top/tests/support/font-replacements.sh"
 # Nothing of an earlier run stays: the folders, the peers' records, the logs.
 rm -rf "$drive_c/Tarvex" "$shots" "$VELMORA_STANDIN_LOG" "$drive_c/bcl.log" "$demo/peers" "$demo/patch"
 mkdir -p "$app/help" "$product" "$shots"
