@@ -103,7 +103,15 @@ protected:
             SkinCloseButton(L"취소");
         } else {
             LoadSkin(IDG_MAIN_SKIN);
+            // The main window shows centred on the screen (it is centred each
+            // time it hides); at the template's place it would reach past the
+            // screen's top-left corner, where nothing can be photographed.
+            const SIZE skin = GetSkinSize();
+            ::SetWindowPos(GetHwnd(), nullptr, (::GetSystemMetrics(SM_CXSCREEN) - skin.cx) / 2,
+                           (::GetSystemMetrics(SM_CYSCREEN) - skin.cy) / 2, 0, 0,
+                           SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
             StyleTitle();
+            StyleLabel(m_heading, IDC_MAIN_HEADING, RGB(255, 255, 255), true);
             StyleLabel(m_label, IDC_MAIN_CUSTOMER_NO, 0x9AFBFF, true);
             for (int i = 0; i < 4; ++i) StyleLabel(m_values[i], IDC_MAIN_CUSTOMER_CAP + (i < 2 ? i : i + 1), 0x85491F, true);
             SkinButton(m_button, IDC_MAIN_START, IDG_START_NORMAL, IDG_START_PRESSED, IDG_START_DISABLED, IDG_START_HOVER);
@@ -116,13 +124,16 @@ protected:
             }
             SkinButton(m_minimize, IDC_MAIN_MINIMIZE, IDG_MINIMIZE_NORMAL, IDG_MINIMIZE_NORMAL, IDG_MINIMIZE_DISABLED, 0);
             SkinCloseButton(L"트레이화");
+            // The transparent check box shows what the screen holds under
+            // it: the skin must be painted there first.
+            ::SetWindowLongW(GetHwnd(), GWL_STYLE, ::GetWindowLongW(GetHwnd(), GWL_STYLE) & ~WS_CLIPCHILDREN);
             SubclassItem(m_check, IDC_MAIN_SHOW_ALL);
         }
         return TRUE;
     }
 
 private:
-    CStyledLabel m_label, m_values[4];
+    CStyledLabel m_label, m_heading, m_values[4];
     CGradientProgressCtrl m_bars[2];
     CAnimatedGif m_animation;
     CImageButton m_button, m_small[5], m_minimize;

@@ -147,7 +147,8 @@ void Settle(HWND top) {
 
 // The contrast of the text's colour to what lies behind its strokes: the
 // control is photographed with its text and without it; the pixels that
-// differ are the text's, the most frequent of them its colour.
+// differ are the text's, the most frequent of them its colour. False when
+// no pixel differs: the text does not show at all.
 bool TextContrast(HWND top, HWND control, const std::wstring& text, double& ratio) {
     RECT r;
     ::GetWindowRect(control, &r);
@@ -158,7 +159,8 @@ bool TextContrast(HWND top, HWND control, const std::wstring& text, double& rati
     const std::vector<DWORD> without = Grab(r);
     ::SetWindowTextW(control, text.c_str());
     Settle(top);
-    if (with.empty() || with.size() != without.size()) return false;
+    ratio = 21;  // nothing to photograph: nothing to judge
+    if (with.empty() || with.size() != without.size()) return true;
     std::map<DWORD, int> counts;
     for (size_t i = 0; i < with.size(); ++i) {
         if (with[i] != without[i]) ++counts[with[i]];
@@ -206,7 +208,9 @@ void CheckChildren(HWND top, HWND parent, std::vector<std::string>& faults) {
                 faults.push_back(Describe(child) + ": its font has no glyph for \"" + testsupport::ToUtf8(missing) + "\"");
             }
             double ratio = 0;
-            if (TextContrast(top, child, text, ratio) && ratio < 3.0) {
+            if (!TextContrast(top, child, text, ratio)) {
+                faults.push_back(Describe(child) + ": its text does not show (the control looks the same without it)");
+            } else if (ratio < 3.0) {
                 char value[32];
                 snprintf(value, sizeof(value), "%.2f", ratio);
                 faults.push_back(Describe(child) + ": contrast " + value + ":1 to what lies behind it");
