@@ -9,6 +9,7 @@
 
 #include "ControlTestSupport.h"
 #include "DialogDriver.h"
+#include "ReadabilityCheck.h"
 #include "TestRunHost.h"
 #include "base/core/ScopedHandle.h"
 #include "shell/settings/VelmoraIniKeys.h"
@@ -92,6 +93,7 @@ TEST(UpdateRunTest, AnAutomaticRunGoesThroughAndStartsTheProduct) {
             database = dialog.GetItemText(IDC_DB_SERVER);
             webLabelShown = Visible(dialog, IDC_WEB_SERVER);
             EXPECT_TRUE(run.IsBusy());
+            ExpectReadable(dialog.GetHwnd(), "search window");
             searchShot = shot.Take("run_search_window");
             ::SetEvent(holdSearch.Get());
         }
@@ -99,6 +101,7 @@ TEST(UpdateRunTest, AnAutomaticRunGoesThroughAndStartsTheProduct) {
             if (!progressShot && host.record.Has(L"DownloadHeld")) {
                 controltest::PumpUntil([&] { return host.HasLogLine(L"End Database Backup"); });
                 controltest::Pump();
+                ExpectReadable(dialog.GetHwnd(), "progress window");
                 progressShot = shot.Take("run_progress_window");
                 ::SetEvent(holdDownload.Get());
             }

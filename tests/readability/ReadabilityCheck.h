@@ -14,3 +14,5 @@
 std::vector<std::string> CheckReadable(HWND window);
 // The faults joined for a test's message.
 std::string JoinFaults(const std::vector<std::string>& faults);
+// A test failure naming the window and each fault, when it does not read.
+void ExpectReadable(HWND window, const std::string& name);

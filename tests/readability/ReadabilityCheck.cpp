@@ -1,5 +1,7 @@
 #include "ReadabilityCheck.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -207,8 +209,12 @@ void CheckChildren(HWND top, HWND parent, std::vector<std::string>& faults) {
             if (!missing.empty()) {
                 faults.push_back(Describe(child) + ": its font has no glyph for \"" + testsupport::ToUtf8(missing) + "\"");
             }
+            // Disabled controls show their text greyed on purpose; a drop-down
+            // list's text is its selection, not its window text.
+            const bool judged = ::IsWindowEnabled(child) && _wcsicmp(ClassOf(child).c_str(), L"ComboBox") != 0;
             double ratio = 0;
-            if (!TextContrast(top, child, text, ratio)) {
+            if (!judged) {
+            } else if (!TextContrast(top, child, text, ratio)) {
                 faults.push_back(Describe(child) + ": its text does not show (the control looks the same without it)");
             } else if (ratio < 3.0) {
                 char value[32];
@@ -232,4 +238,9 @@ std::string JoinFaults(const std::vector<std::string>& faults) {
     std::string out;
     for (const std::string& f : faults) out += "\n  " + f;
     return out;
+}
+
+void ExpectReadable(HWND window, const std::string& name) {
+    const std::vector<std::string> faults = CheckReadable(window);
+    EXPECT_TRUE(faults.empty()) << name << " does not read:" << JoinFaults(faults);
 }
