@@ -91,6 +91,7 @@ fi
 velmora_create_prefix
 velmora_window_settings
 velmora_font_settings
+sh "$top/tests/support/font-replacements.sh"
 # Nothing of an earlier run stays: the folders, the peers' records, the logs.
 rm -rf "$drive_c/Tarvex" "$shots" "$VELMORA_STANDIN_LOG" "$drive_c/bcl.log" "$demo/peers" "$demo/patch"
 mkdir -p "$app/help" "$product" "$shots"
@@ -224,13 +225,20 @@ if boxes; then
   step "Ending the updater (a box waits for a user: ended by force)"
   wineserver -k || true
 else
+  step "The main window (the tray's open command)"
+  (cd "$demo" && wine64 DemoSetup.exe open) | indent || true
+  main_shown() { xwininfo -name "Tarvex Updater" 2>/dev/null | grep -q IsViewable; }
+  if wait_for 20 main_shown; then
+    sleep 2
+    import -window root "$shots/main_window.png" 2>/dev/null || true
+  fi
   step "Ending the updater (its exit command)"
   (cd "$demo" && wine64 DemoSetup.exe exit 60) | indent || true
 fi
 timeout 60 wineserver -w || wineserver -k || true
 
 step "Screenshots"
-for name in search_window progress_window error_box notice_box; do
+for name in search_window progress_window main_window error_box notice_box; do
   if [ -f "$shots/$name.png" ]; then
     say "  $shots/$name.png"
   elif [ "${name%_box}" = "$name" ]; then

@@ -12,6 +12,9 @@
 //       the updater refuses it) and waits for its process to end; exit code
 //       0 when it ended, 1 when there was no such window, 2 when it did not
 //       end in time.
+//   DemoSetup open
+//       sends the tray's open command to the window "Tarvex Updater", which
+//       shows it; exit code 0 when sent, 1 when there was no such window.
 #include <windows.h>
 
 #include <cstdio>
@@ -27,6 +30,7 @@ namespace {
 
 const wchar_t kMainWindowTitle[] = L"Tarvex Updater";
 const WPARAM kExitCommand = 32773;
+const WPARAM kOpenCommand = 32775;
 
 void Print(const std::wstring& line) { std::printf("%s\n", ToUtf8(line).c_str()); }
 
@@ -93,13 +97,25 @@ int Exit(const std::wstring& seconds) {
     return 2;
 }
 
+int Open() {
+    const HWND window = ::FindWindowW(nullptr, kMainWindowTitle);
+    if (!window || !::PostMessageW(window, WM_COMMAND, kOpenCommand, 0)) {
+        Print(L"no window \"Tarvex Updater\"");
+        return 1;
+    }
+    Print(L"open command sent to the updater's main window");
+    return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
     const std::wstring command = argc > 1 ? argv[1] : L"";
     if (command == L"product" && argc == 7) return Product(argv[2], argv[3], argv[4], argv[5], argv[6]);
     if (command == L"exit" && argc == 3) return Exit(argv[2]);
+    if (command == L"open" && argc == 2) return Open();
     Print(L"usage: DemoSetup product <install folder> <db server> <db port> <database> <history pass phrase>");
     Print(L"       DemoSetup exit <seconds>");
+    Print(L"       DemoSetup open");
     return 1;
 }

@@ -36,7 +36,9 @@ BOOL CCheckUpdateDlg::OnInitDialog() {
     StyleLabel(m_local, IDC_LOCAL_ADDRESS, kWhite);
     StyleLabel(m_web, IDC_WEB_SERVER, kWhite);
     StyleLabel(m_database, IDC_DB_SERVER, kWhite);
-    StyleLabel(m_status, IDC_TEXT, kWhite);
+    // the status line stands on the pale body, in the body's text colour
+    StyleLabel(m_status, IDC_TEXT, ::GetSysColor(COLOR_WINDOWTEXT));
+    StyleTitle();
     m_status.SetText(L"업데이트 준비중입니다.");
     m_webMode = m_agent && !m_agent->IsClientServerMode();
     ::ShowWindow(GetItem(IDC_WEB_SERVER), m_webMode ? SW_SHOW : SW_HIDE);

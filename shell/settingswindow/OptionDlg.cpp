@@ -91,8 +91,36 @@ void COptionDlg::InitSkin() {
         }
         m_tabs[i].SetTextColor(kTabTextColour);
     }
-    KeepInsideSkin(GetHwnd(), m_ok.GetHwnd(), GetSkinSize());
-    KeepInsideSkin(GetHwnd(), m_cancel.GetHwnd(), GetSkinSize());
+    PlaceTabsAndButtons();
+}
+
+void COptionDlg::PlaceTabsAndButtons() {
+    // Each tab stands on the page's top edge over the stretch its page leaves
+    // open; OK and Cancel sit centred in the strip below the page.
+    const int tabLeft[4] = {0, 78, 181, 258};
+    for (int i = 0; i < 4; ++i) {
+        HWND tab = GetItem(kTabIds[i]);
+        RECT r;
+        if (!tab || !::GetWindowRect(tab, &r)) continue;
+        ::SetWindowPos(tab, nullptr, kPageLeft + tabLeft[i], kPageTop - (r.bottom - r.top), 0, 0,
+                       SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    const SIZE skin = GetSkinSize();
+    const int below = kPageTop + COptionPage::kHeight;
+    RECT ok = {}, cancel = {};
+    ::GetWindowRect(m_ok.GetHwnd(), &ok);
+    ::GetWindowRect(m_cancel.GetHwnd(), &cancel);
+    const int gap = 8, width = (ok.right - ok.left) + gap + (cancel.right - cancel.left);
+    const int height = ok.bottom - ok.top;
+    if (skin.cy - below < height) {
+        KeepInsideSkin(GetHwnd(), m_ok.GetHwnd(), skin);
+        KeepInsideSkin(GetHwnd(), m_cancel.GetHwnd(), skin);
+        return;
+    }
+    const int top = below + (skin.cy - below - height) / 2, left = (skin.cx - width) / 2;
+    ::SetWindowPos(m_ok.GetHwnd(), nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    ::SetWindowPos(m_cancel.GetHwnd(), nullptr, left + (ok.right - ok.left) + gap, top, 0, 0,
+                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 BOOL COptionDlg::OnInitDialog() {

@@ -52,6 +52,7 @@ protected:
 
 private:
     void InitSkin();
+    void PlaceTabsAndButtons();
     void CreatePages();
     void DestroyPages();
     void ShowPage(OptionPage page);

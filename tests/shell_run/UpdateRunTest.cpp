@@ -11,6 +11,7 @@
 
 #include "ControlTestSupport.h"
 #include "DialogDriver.h"
+#include "ReadabilityCheck.h"
 #include "TestRunHost.h"
 #include "base/core/ScopedHandle.h"
 #include "shell/settings/VelmoraIniKeys.h"
@@ -127,6 +128,7 @@ TEST(UpdateRunTest, AnAutomaticRunGoesThroughAndStartsTheProduct) {
             database = dialog.GetItemText(IDC_DB_SERVER);
             webLabelShown = Visible(dialog, IDC_WEB_SERVER);
             EXPECT_TRUE(run.IsBusy());
+            ExpectReadable(dialog.GetHwnd(), "search window");
             searchShot = shot.Take("run_search_window");
             ::SetEvent(holdSearch.Get());
         }
@@ -136,6 +138,7 @@ TEST(UpdateRunTest, AnAutomaticRunGoesThroughAndStartsTheProduct) {
                 controltest::PumpUntil([&] { return !progress->IsBackupMode(); });
                 controltest::Pump();
                 itemText = BarText(dialog, IDC_ITEM_BAR);
+                ExpectReadable(dialog.GetHwnd(), "progress window");
                 progressShot = shot.Take("run_progress_window");
                 ::SetEvent(holdDownload.Get());
             }

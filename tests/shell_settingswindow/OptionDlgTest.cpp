@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "ReadabilityCheck.h"
 #include "SettingsTestSupport.h"
 #include "SettingsWindowSupport.h"
 #include "base/core/PathFunctions.h"
@@ -115,6 +116,7 @@ TEST_F(OptionDlgTest, OpensWithTheStoredValuesAndTheTabsSwitchPages) {
         EXPECT_FALSE(Checked(general, IDC_EXECUTE_TARVEX));
         EXPECT_EQ(L"http://update.example/MwUpdate/Tarvex", Text(general, IDC_UPDATE_SERVER));
         Settle(w);
+        ExpectReadable(w, "settings_general");
         // The page is drawn: mostly its white.
         EXPECT_LT(COptionPage::kWidth * COptionPage::kHeight / 3, Screenshot("settings_general", general, RGB(255, 255, 255)));
 
@@ -129,6 +131,7 @@ TEST_F(OptionDlgTest, OpensWithTheStoredValuesAndTheTabsSwitchPages) {
         EXPECT_TRUE(Checked(database, IDC_PERIODIC_OFF));
         EXPECT_FALSE(Enabled(database, IDC_PERIODIC_DAILY));
         Settle(w);
+        ExpectReadable(w, "settings_database");
         // The page is drawn: mostly its white.
         EXPECT_LT(COptionPage::kWidth * COptionPage::kHeight / 3, Screenshot("settings_database", database, RGB(255, 255, 255)));
 
@@ -151,6 +154,7 @@ TEST_F(OptionDlgTest, OpensWithTheStoredValuesAndTheTabsSwitchPages) {
         }());
         EXPECT_TRUE(Enabled(update, IDC_CYCLIC_LIST));
         Settle(w);
+        ExpectReadable(w, "settings_update");
         // The page is drawn: mostly its white.
         EXPECT_LT(COptionPage::kWidth * COptionPage::kHeight / 3, Screenshot("settings_update", update, RGB(255, 255, 255)));
 
@@ -170,6 +174,7 @@ TEST_F(OptionDlgTest, OpensWithTheStoredValuesAndTheTabsSwitchPages) {
         EXPECT_FALSE(Enabled(server, IDC_WEB_SERVER_EDIT));
         EXPECT_FALSE(Enabled(server, IDC_PROXY_SETTINGS));
         Settle(w);
+        ExpectReadable(w, "settings_connection");
         // The page is drawn: mostly its white.
         EXPECT_LT(COptionPage::kWidth * COptionPage::kHeight / 3, Screenshot("settings_connection", server, RGB(255, 255, 255)));
         Click(w, IDCANCEL);

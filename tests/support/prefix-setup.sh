@@ -12,5 +12,6 @@ velmora_create_prefix
 wineserver -p </dev/null >/dev/null 2>&1
 velmora_window_settings
 velmora_font_settings
+sh "$(dirname "$0")/font-replacements.sh"
 setsid nohup wine64 "$keepalive" </dev/null >/dev/null 2>&1 &
 echo "wine prefix ready: $WINEPREFIX"

@@ -422,9 +422,19 @@ TEST_F(GradientProgressTest, TextFollowingTheBarShowsOnlyWhenItFits) {
     };
     ::SendMessageW(window, PBM_SETPOS, 3, 0);  // 6 pixels: no room for "3%"
     EXPECT_EQ(0, text(0, 200));
-    ::SendMessageW(window, PBM_SETPOS, 60, 0);  // 120 pixels: the text sits at the end of the bar
-    EXPECT_GT(text(90, 120), 10);
-    EXPECT_EQ(0, text(0, 60));
+    // The text's width in the control's own font.
+    SIZE box = {};
+    {
+        HDC dc = ::GetDC(window);
+        HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(window, WM_GETFONT, 0, 0)));
+        ::GetTextExtentPoint32W(dc, L"60%", 3, &box);
+        ::SelectObject(dc, old);
+        ::ReleaseDC(window, dc);
+    }
+    ASSERT_LT(box.cx, 100);
+    ::SendMessageW(window, PBM_SETPOS, 60, 0);  // 120 pixels: the text's box ends where the bar ends
+    EXPECT_GT(text(120 - box.cx, 120), 10);
+    EXPECT_EQ(0, text(0, 120 - box.cx));
     EXPECT_EQ(0, text(120, 200));
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "DrivenDialog.h"
+#include "ReadabilityCheck.h"
 #include "Screenshot.h"
 #include "TestSupport.h"
 #include "window/controls/AnimatedGif.h"
@@ -30,9 +31,10 @@ COLORREF ScreenCentreBefore() {
 }
 
 // A window really drew: several colours, none covering nearly all of it,
-// and most of it unlike the empty screen behind it.
+// and most of it unlike the empty screen behind it; and it reads.
 void ExpectDrawn(const ShotStats& shot, const char* name) {
     ASSERT_TRUE(shot.taken) << name;
+    EXPECT_TRUE(shot.faults.empty()) << name << " does not read:" << JoinFaults(shot.faults);
     EXPECT_GE(shot.colours, 4) << name;
     EXPECT_LT(shot.dominantShare, 0.97) << name;
     EXPECT_GT(shot.differsFromBackground, 0.5) << name;
@@ -49,7 +51,8 @@ ShotStats Photograph(const wchar_t* name, Args&&... args) {
                 d.AgainLater();
                 return;
             }
-            shot = TakeScreenshot(d.GetHwnd(), name, background);
+            ::ShowWindow(d.GetHwnd(), SW_SHOWNA);
+            shot = LookAt(d.GetHwnd(), name, background);
             d.EndDialog(IDOK);
         },
         std::forward<Args>(args)...);
@@ -100,7 +103,15 @@ protected:
             SkinCloseButton(L"취소");
         } else {
             LoadSkin(IDG_MAIN_SKIN);
+            // The main window shows centred on the screen (it is centred each
+            // time it hides); at the template's place it would reach past the
+            // screen's top-left corner, where nothing can be photographed.
+            const SIZE skin = GetSkinSize();
+            ::SetWindowPos(GetHwnd(), nullptr, (::GetSystemMetrics(SM_CXSCREEN) - skin.cx) / 2,
+                           (::GetSystemMetrics(SM_CYSCREEN) - skin.cy) / 2, 0, 0,
+                           SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
             StyleTitle();
+            StyleLabel(m_heading, IDC_MAIN_HEADING, RGB(255, 255, 255), true);
             StyleLabel(m_label, IDC_MAIN_CUSTOMER_NO, 0x9AFBFF, true);
             for (int i = 0; i < 4; ++i) StyleLabel(m_values[i], IDC_MAIN_CUSTOMER_CAP + (i < 2 ? i : i + 1), 0x85491F, true);
             SkinButton(m_button, IDC_MAIN_START, IDG_START_NORMAL, IDG_START_PRESSED, IDG_START_DISABLED, IDG_START_HOVER);
@@ -113,13 +124,16 @@ protected:
             }
             SkinButton(m_minimize, IDC_MAIN_MINIMIZE, IDG_MINIMIZE_NORMAL, IDG_MINIMIZE_NORMAL, IDG_MINIMIZE_DISABLED, 0);
             SkinCloseButton(L"트레이화");
+            // The transparent check box shows what the screen holds under
+            // it: the skin must be painted there first.
+            ::SetWindowLongW(GetHwnd(), GWL_STYLE, ::GetWindowLongW(GetHwnd(), GWL_STYLE) & ~WS_CLIPCHILDREN);
             SubclassItem(m_check, IDC_MAIN_SHOW_ALL);
         }
         return TRUE;
     }
 
 private:
-    CStyledLabel m_label, m_values[4];
+    CStyledLabel m_label, m_heading, m_values[4];
     CGradientProgressCtrl m_bars[2];
     CAnimatedGif m_animation;
     CImageButton m_button, m_small[5], m_minimize;
@@ -163,7 +177,7 @@ TEST(GalleryTest, FoldedFailureBoxAndSplash) {
                 d.AgainLater();
                 return;
             }
-            folded = TakeScreenshot(d.GetHwnd(), L"failure_box_folded", background);
+            folded = LookAt(d.GetHwnd(), L"failure_box_folded", background);
             d.EndDialog(IDOK);
         },
         L"folded", nullptr);
@@ -180,7 +194,7 @@ TEST(GalleryTest, FoldedFailureBoxAndSplash) {
                 d.AgainLater();
                 return;
             }
-            splash = TakeScreenshot(d.GetHwnd(), L"splash", background);
+            splash = LookAt(d.GetHwnd(), L"splash", background);
             ::SetEvent(release.Get());
         },
         false, nullptr, [&](bool) { ::WaitForSingleObject(release.Get(), 10000); });

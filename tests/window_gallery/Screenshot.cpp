@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ReadabilityCheck.h"
 #include "TestSupport.h"
 
 namespace {
@@ -125,5 +126,12 @@ ShotStats TakeScreenshot(HWND window, const std::wstring& name, COLORREF backgro
     stats.differsFromBackground = static_cast<double>(unlike) / pixels.size();
     stats.file = ScreenshotFolder() + L"\\" + name + L".png";
     testsupport::WriteFileBytes(stats.file, Png(pixels, width, height));
+    return stats;
+}
+
+ShotStats LookAt(HWND window, const std::wstring& name, COLORREF background) {
+    std::vector<std::string> faults = CheckReadable(window);
+    ShotStats stats = TakeScreenshot(window, name, background);
+    stats.faults = std::move(faults);
     return stats;
 }

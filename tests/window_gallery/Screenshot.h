@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 struct ShotStats {
     bool taken = false;
@@ -11,6 +12,7 @@ struct ShotStats {
     double dominantShare = 1;   // share of the most frequent colour
     double differsFromBackground = 0;  // share of pixels unlike the screen before the window
     std::wstring file;
+    std::vector<std::string> faults;  // what does not read (filled by LookAt)
 };
 
 // The folder of the screenshots under the build folder (made when missing).
@@ -19,3 +21,5 @@ std::wstring ScreenshotFolder();
 COLORREF ScreenPixel(int x, int y);
 // Paints the window and its children now, then photographs its screen rectangle.
 ShotStats TakeScreenshot(HWND window, const std::wstring& name, COLORREF background);
+// Checks that the window reads (see ReadabilityCheck.h), then photographs it.
+ShotStats LookAt(HWND window, const std::wstring& name, COLORREF background);

@@ -203,7 +203,9 @@ void CGradientProgressCtrl::DrawText(HDC dc, const RECT& bar, const RECT& filled
             anchor.y = (reverse ? filled.bottom - height / 2 : filled.top + height / 2) + dy;
         } else {
             draw = filled.right - filled.left >= width;
-            anchor.x = (reverse ? filled.left + width / 2 : filled.right - width / 2) + dx;
+            // Centred text starts half its width (rounded down) left of the
+            // anchor: an odd width ends one pixel further right.
+            anchor.x = (reverse ? filled.left + width / 2 : filled.right - (width + 1) / 2) + dx;
         }
     }
     if (draw) {

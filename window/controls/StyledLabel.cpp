@@ -342,6 +342,10 @@ LRESULT CStyledLabel::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         break;
     case WM_ERASEBKGND:
         return TRUE;
+    case WM_GETFONT:
+        // the font the label draws with (bold, underlined or sized as styled)
+        if (m_font.Get()) return reinterpret_cast<LRESULT>(m_font.Get());
+        break;
     case WM_PAINT: {
         PAINTSTRUCT ps;
         HDC dc = ::BeginPaint(GetHwnd(), &ps);

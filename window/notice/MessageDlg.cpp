@@ -27,6 +27,8 @@ bool CMessageDlg::IsFolded() const {
 void CMessageDlg::Fold(bool folded) {
     ::ShowWindow(GetItem(IDC_UNFOLD), folded ? SW_SHOW : SW_HIDE);
     ::ShowWindow(GetItem(IDC_FOLD), folded ? SW_HIDE : SW_SHOW);
+    // the cause box lies below the folded edge
+    ::ShowWindow(GetItem(IDC_MESSAGE_CAUSE), folded ? SW_HIDE : SW_SHOW);
     const int width = m_measured.right - m_measured.left;
     const int height = (m_measured.bottom - m_measured.top) - (folded ? kFoldedLess : 0);
     ::SetWindowPos(GetHwnd(), nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);

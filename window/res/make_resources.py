@@ -375,6 +375,12 @@ def dialog_skin(width, height, title=TITLE_HEIGHT, panels=()):
     return c
 
 
+def dark_band(c, left, top, right, bottom):
+    """The dark band that white and light labels stand on."""
+    c.vgradient(left, top, right, bottom, TITLE_TOP, TITLE_BOTTOM, 16)
+    c.frame(left, top, right, bottom, BORDER)
+
+
 def button_faces(width, height, base):
     """normal, pressed, disabled, hover"""
     light = blend(base, (255, 255, 255), 0.45)
@@ -553,10 +559,15 @@ def skins():
         for rid, face in zip(ids, faces):
             out[rid] = still_gif(face)
 
-    out[160] = still_gif(dialog_skin(750, 530, panels=((11, 93, 481, 519), (490, 195, 740, 520))))
+    main = dialog_skin(750, 530, panels=((11, 93, 481, 519), (490, 195, 740, 520)))
+    dark_band(main, 6, 30, 216, 53)  # the customer number in light yellow
+    dark_band(main, 6, 64, 232, 91)  # the white heading above the notice pane
+    out[160] = still_gif(main)
     out[142] = still_gif(dialog_skin(300, 250, title=51))
     out[189] = still_gif(dialog_skin(500, 420, panels=((17, 69, 483, 302),)))
-    out[197] = still_gif(dialog_skin(400, 200))
+    search = dialog_skin(400, 200)
+    dark_band(search, 46, 29, 392, 92)  # the white address labels
+    out[197] = still_gif(search)
     out[209] = still_gif(dialog_skin(374, 440))
     out[211] = still_gif(dialog_skin(450, 175))
     out[218] = still_gif(dialog_skin(400, 133))
@@ -575,7 +586,7 @@ def skins():
     # main window buttons: normal, pressed, disabled, hover in the skin order
     put_buttons((164, 162, 161, 163), 250, 44, (0x2E, 0x5A, 0x8C))
     for normal in (168, 172, 176, 180, 184):
-        put_buttons((normal, normal - 2, normal - 3, normal - 1), 48, 24, (0xE6, 0xD8, 0xBE))
+        put_buttons((normal, normal - 2, normal - 3, normal - 1), 70, 21, (0xE6, 0xD8, 0xBE))
     out[186] = still_gif(close_face(True))
     out[185] = still_gif(close_face(False))
     out[187] = still_gif(minimize_face(True))

@@ -1,0 +1,28 @@
+#!/bin/sh
+# Maps the faces the windows ask for to Debian's Baekmuk fonts
+# (fonts-baekmuk) in $WINEPREFIX. Baekmuk Dotum has Hangul and, at the
+# windows' 12 pixels, dialog base units of 6 by 11: the templates, laid out
+# for 돋움 and 굴림 (6 by 12), keep their controls inside their skins with it
+# (the Nanum faces measure 7 by 14 and push controls off the skins' edges).
+# Later mappings of the same names are replaced.
+# usage: font-replacements.sh (with WINEPREFIX set and wine64 on PATH)
+set -eu
+: "${WINEPREFIX:?WINEPREFIX must be set}"
+reg_file="$WINEPREFIX/velmora-font-replacements.reg"
+python3 - "$reg_file" <<'PYEOF'
+import sys
+dotum, batang = "Baekmuk Dotum", "Baekmuk Batang"
+faces = {
+    "돋움": dotum, "돋움체": dotum, "굴림": dotum, "굴림체": dotum, "Dotum": dotum,
+    "DotumChe": dotum, "Gulim": dotum, "GulimChe": dotum, "맑은 고딕": dotum,
+    "바탕": batang, "바탕체": batang,
+    # the dialog font of the standard dialogs and controls
+    "MS Shell Dlg": dotum, "MS Shell Dlg 2": dotum, "MS Sans Serif": dotum, "Tahoma": dotum,
+}
+lines = ["Windows Registry Editor Version 5.00", "",
+         "[HKEY_CURRENT_USER\\Software\\Wine\\Fonts\\Replacements]"]
+lines += ['"%s"="%s"' % item for item in faces.items()]
+with open(sys.argv[1], "w", encoding="utf-16") as f:
+    f.write("\r\n".join(lines) + "\r\n")
+PYEOF
+wine64 regedit /S "Z:$(echo "$reg_file" | tr / \\\\)" >/dev/null 2>&1
