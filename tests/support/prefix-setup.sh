@@ -10,6 +10,7 @@ keepalive="$1"
 velmora_create_prefix
 velmora_window_settings
 velmora_font_settings
+rm -f "$WINEPREFIX/$velmora_keepalive"
 cp "$keepalive" "$WINEPREFIX/$velmora_keepalive"
 # The registry files are complete once the wineserver has ended.
 wineserver -w
