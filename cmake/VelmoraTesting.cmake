@@ -1,7 +1,8 @@
 # Test helpers. Every test binary runs once under Wine (one process for all
-# its cases) inside the build tree's own prefix; the "wine" fixture creates
-# the prefix, keeps a wineserver and a hidden-window process alive for the
-# run and stops them afterwards.
+# its cases) in a private copy of the build tree's prefix, with its own
+# wineserver and its own virtual X display (tests/support/run-test.sh); the
+# "wine" fixture creates the prefix that they copy, and removes what a
+# stopped test left behind.
 set(VELMORA_TEST_SUPPORT ${CMAKE_SOURCE_DIR}/tests/support)
 
 # velmora_add_test(NAME <name> TARGET <exe target> [SERVER <script.py> [SERVER_ARGS ...]]
@@ -9,8 +10,7 @@ set(VELMORA_TEST_SUPPORT ${CMAKE_SOURCE_DIR}/tests/support)
 # SERVER starts a Python peer on 127.0.0.1 before the binary runs; its port
 # reaches the test as the environment variable VELMORA_TEST_PORT and its
 # folder as VELMORA_TEST_SERVER_DIR. LOCKS names shared things that tests
-# running at the same time must not both use (velmora_display_shots: the
-# mouse pointer and the screen of the test display).
+# running at the same time must not both use.
 function(velmora_add_test)
   cmake_parse_arguments(T "" "NAME;TARGET;SERVER;TIMEOUT" "ARGS;SERVER_ARGS;LABELS;LOCKS" ${ARGV})
   if(NOT T_TIMEOUT)

@@ -41,6 +41,8 @@ CVelmoraDlg::CVelmoraDlg(CVelmoraApp& app)
     : CDialogBase(IDD_VELMORA_MAIN, nullptr),
       m_app(app),
       m_timers(*this),
+      m_buttonFont(::CreateFontW(12, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, HANGUL_CHARSET, OUT_DEFAULT_PRECIS,
+                                 CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, L"돋움")),
       m_runHost(app, *this),
       m_run(m_runHost, app.Busy()),
       m_customerNumbers(&CInformerSource::Create),
@@ -220,6 +222,7 @@ void CVelmoraDlg::SetUpSkin() {
         button.SetSkin(L"GIF", buttons[i].normal, buttons[i].pressed, buttons[i].disabled, buttons[i].hover, 0,
                        m_app.GetInstance());
         button.SetTextColor(buttons[i].text);
+        ::SendMessageW(button.GetHwnd(), WM_SETFONT, reinterpret_cast<WPARAM>(m_buttonFont.Get()), TRUE);
         button.SetHandCursor(true);
         button.SetToolTipText(buttons[i].tip);
     }
@@ -400,11 +403,17 @@ void CVelmoraDlg::ShowFromTray() {
         m_openAtFirstShow = true;
         return;
     }
-    ::ShowWindow(GetHwnd(), SW_SHOW);
+    m_trayAnimation.Show(GetHwnd());
     ::SetForegroundWindow(GetHwnd());
 }
 
 void CVelmoraDlg::HideToTray() {
+    m_openAtFirstShow = false;
+    if (!::IsWindowVisible(GetHwnd())) return;
+    m_trayAnimation.Hide(GetHwnd());
+}
+
+void CVelmoraDlg::HideWindow() {
     m_openAtFirstShow = false;
     ::ShowWindow(GetHwnd(), SW_HIDE);
 }

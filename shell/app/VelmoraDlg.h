@@ -25,11 +25,13 @@
 #include "shell/run/UpdateRun.h"
 #include "window/controls/ImageButton.h"
 #include "window/controls/Picture.h"
+#include "window/controls/ScopedGdi.h"
 #include "window/controls/StyledLabel.h"
 #include "window/dialog/DialogBase.h"
 #include "window/notice/AboutDlg.h"
 #include "window/notifier/TaskbarNotifier.h"
 #include "window/tray/TrayIcon.h"
+#include "window/tray/TrayWindowAnimation.h"
 
 class CVelmoraApp;
 
@@ -70,7 +72,8 @@ public:
     // What the update run uses of the window.
     CTrayIcon& GetTray() { return m_tray; }
     const std::wstring& GetInstallType() const { return m_installType; }
-    void HideToTray();
+    // Hidden at once, without the flight to the tray.
+    void HideWindow();
     void StartNotifyOnlyCheck();
 
 protected:
@@ -98,6 +101,7 @@ private:
     void OnNotifyResult(bool found);
     void OnExit();
     void ShowFromTray();
+    void HideToTray();
     void PlayAlarm();
     void AddTrayIcon();
     void SetUpSkin();
@@ -120,6 +124,8 @@ private:
     CBrowserPane m_noticePane;
     CBrowserPane m_adPane;
     std::wstring m_installType = L"6";
+    CTrayWindowAnimation m_trayAnimation;
+    CScopedGdiObject m_buttonFont;  // "돋움" 12 pixels bold: the button texts
     CImageButton m_buttons[8];
     CStyledLabel m_labels[12];
     CTaskbarNotifier m_notifierA;  // the updater's own notices

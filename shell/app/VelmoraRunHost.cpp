@@ -36,7 +36,7 @@ void CVelmoraRunHost::EnableStartButton(bool enable) {
     ::EnableWindow(m_window.GetItem(IDC_MAIN_START), enable ? TRUE : FALSE);
 }
 
-void CVelmoraRunHost::HideMainWindow() { m_window.HideToTray(); }
+void CVelmoraRunHost::HideMainWindow() { m_window.HideWindow(); }
 void CVelmoraRunHost::RestartNotifyOnlyCheck() { m_window.StartNotifyOnlyCheck(); }
 bool CVelmoraRunHost::FindRunningProductProgram(std::wstring& name) { return ::FindRunningProductProgram(name); }
 

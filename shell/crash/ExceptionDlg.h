@@ -1,22 +1,19 @@
 #pragma once
-// The crash notice (template IDD_EXCEPTION of the window resources): says that
-// the updater ended unexpectedly and counts ten seconds down in its title label
-// ("업데이터 자동 시작 10초 남음" .. "1초 남음"), then ends with OK. OK ends at
-// once with OK (restart); Escape and the close button end with Cancel (no
-// restart). Runs its own modal loop on the calling thread.
+// The crash notice (template IDD_EXCEPTION of the window resources) in the
+// look every notice of the updater shares: says that the updater ended
+// unexpectedly and counts ten seconds down in its title label ("업데이터 자동
+// 시작 10초 남음" .. "1초 남음"), then ends with OK. OK ends at once with OK
+// (restart); Escape and the close button end with Cancel (no restart). Runs
+// its own modal loop on the calling thread.
 #include <windows.h>
 
 #include "window/controls/ImageButton.h"
-#include "window/controls/Picture.h"
 #include "window/controls/StyledLabel.h"
-#include "window/dialog/DialogBase.h"
+#include "window/notice/SkinnedDialog.h"
 
-class CExceptionDlg : public CDialogBase {
+class CExceptionDlg : public CSkinnedDialog {
 public:
-    enum {
-        kTimerId = 2,
-        kDragStrip = 25,  // pixels at the top that move the window
-    };
+    enum { kTimerId = 2 };
 
     explicit CExceptionDlg(HWND parent = nullptr);
 
@@ -24,16 +21,12 @@ protected:
     BOOL OnInitDialog() override;
     void OnOK() override;
     void OnCancel() override;
-    bool OnCommand(WORD id, WORD code, HWND control) override;
     bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
 
 private:
     void OnTimer();
 
-    CPicture m_skin;
     CImageButton m_ok;
-    CImageButton m_close;
-    CStyledLabel m_title;
     CStyledLabel m_body;
     int m_countdown = 10;
 };

@@ -1,4 +1,4 @@
-// Runs in a private Wine prefix (run-isolated.sh): registers and unregisters.
+// Runs in a private Wine prefix (run-test.sh): registers and unregisters.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -83,7 +83,7 @@ std::wstring Join(const std::set<std::wstring>& lines) {
 }  // namespace
 
 TEST(RegistrationTest, Regsvr32WritesExactlyTheKeysAndRemovesThem) {
-    // The private prefix is a copy of the shared one, where other tests may have registered it.
+    // From whatever the prefix holds: unregistered first.
     ASSERT_EQ(0, quorrintest::RunRegsvr32(true));
     ASSERT_FALSE(KeyExists(L"CLSID\\" + kClsid));
     ASSERT_EQ(0, quorrintest::RunRegsvr32(false));

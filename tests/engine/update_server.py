@@ -133,12 +133,14 @@ class Handler(BaseHTTPRequestHandler):
 
     def send_error_page(self, status):
         body = ("<html><body><h1>%d</h1>error page</body></html>" % status).encode()
+        # Recorded before the client can have the answer: a test reads the
+        # log as soon as its request is answered.
+        self.record(status)
         self.send_response(status)
         self.send_header("Content-Type", "text/html")
         self.send_header("Content-Length", str(len(body)))
         self.end_headers()
         self.wfile.write(body)
-        self.record(status)
 
     def find_body(self, path):
         local = os.path.normpath(os.path.join(ROOT, path.lstrip("/")))
@@ -168,11 +170,11 @@ class Handler(BaseHTTPRequestHandler):
         if body is None:
             self.send_error_page(404)
             return
+        self.record(200)
         self.send_response(200)
         self.send_header("Content-Type", "application/octet-stream")
         self.send_header("Content-Length", str(len(body)))
         self.end_headers()
-        self.record(200)
         try:
             self.send_body(body, fault)
         except (BrokenPipeError, ConnectionResetError):

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
@@ -8,6 +9,8 @@
 
 #include "WindowPicture.h"
 #include "shell/crash/ExceptionDlg.h"
+#include "window/controls/HandCursor.h"
+#include "window/controls/StyledLabel.h"
 #include "window/res/resource.h"
 
 namespace {
@@ -61,7 +64,80 @@ INT_PTR RunNotice(const std::function<void(HWND)>& driver) {
     return result;
 }
 
+// The cursor a control asks for when the mouse is over it: the control's
+// thread sets it, read back through the input state this thread shares with it.
+HCURSOR CursorOver(HWND control) {
+    const DWORD self = ::GetCurrentThreadId();
+    const DWORD owner = ::GetWindowThreadProcessId(control, nullptr);
+    ::AttachThreadInput(self, owner, TRUE);
+    ::SetCursor(::LoadCursorW(nullptr, IDC_ARROW));
+    ::SendMessageW(control, WM_SETCURSOR, reinterpret_cast<WPARAM>(control), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+    HCURSOR shown = ::GetCursor();
+    ::AttachThreadInput(self, owner, FALSE);
+    return shown;
+}
+
+// Pixels of the screen inside a window that lie within a few steps of a colour.
+int CountPixelsNear(HWND window, COLORREF colour) {
+    ::RedrawWindow(::GetParent(window), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    RECT r;
+    ::GetWindowRect(window, &r);
+    HDC screen = ::GetDC(nullptr);
+    int count = 0;
+    for (int y = r.top; y < r.bottom; ++y) {
+        for (int x = r.left; x < r.right; ++x) {
+            const COLORREF p = ::GetPixel(screen, x, y);
+            if (abs(GetRValue(p) - GetRValue(colour)) <= 8 && abs(GetGValue(p) - GetGValue(colour)) <= 8 &&
+                abs(GetBValue(p) - GetBValue(colour)) <= 8)
+                ++count;
+        }
+    }
+    ::ReleaseDC(nullptr, screen);
+    return count;
+}
+
 }  // namespace
+
+// The shared look of the updater's notices: body text in 0x694C2A, OK and
+// close with the hand cursor and the bold 12-pixel "돋움", and the window, sized
+// to its skin, in the middle of the screen.
+TEST(ExceptionDlgTest, HasTheNoticesLookAndSitsInTheMiddleAfterTakingItsSkinsSize) {
+    INT_PTR result = RunNotice([](HWND dialog) {
+        const std::wstring pictures = PictureFolder();
+        if (!pictures.empty()) SaveWindowPicture(dialog, pictures + L"\\exception_dialog_look.bmp");
+
+        HWND body = ::GetDlgItem(dialog, IDC_TEXT);
+        auto* label = dynamic_cast<CStyledLabel*>(CControlWindow::FromHandle(body));
+        ASSERT_NE(nullptr, label);
+        EXPECT_EQ(COLORREF(0x694C2A), label->CurrentTextColor());
+        EXPECT_GT(CountPixelsNear(body, 0x694C2A), 20) << "the body text is not drawn in 0x694C2A";
+
+        for (int id : {IDOK, IDC_CLOSE}) {
+            SCOPED_TRACE(id == IDOK ? "OK" : "close");
+            HWND button = ::GetDlgItem(dialog, id);
+            EXPECT_EQ(LoadProgramHandCursor(), CursorOver(button));
+            LOGFONTW font = {};
+            HFONT handle = reinterpret_cast<HFONT>(::SendMessageW(button, WM_GETFONT, 0, 0));
+            ASSERT_EQ(int(sizeof(font)), ::GetObjectW(handle, sizeof(font), &font));
+            EXPECT_EQ(12, abs(font.lfHeight));
+            EXPECT_EQ(FW_BOLD, font.lfWeight);
+            EXPECT_EQ(HANGUL_CHARSET, font.lfCharSet);
+            EXPECT_EQ(std::wstring(L"돋움"), font.lfFaceName);
+        }
+
+        RECT window;
+        ::GetWindowRect(dialog, &window);
+        EXPECT_EQ(450, window.right - window.left);
+        EXPECT_EQ(175, window.bottom - window.top);
+        MONITORINFO monitor = {sizeof(monitor)};
+        ::GetMonitorInfoW(::MonitorFromWindow(dialog, MONITOR_DEFAULTTOPRIMARY), &monitor);
+        const RECT& area = monitor.rcWork;
+        EXPECT_NEAR((area.left + area.right) / 2, (window.left + window.right) / 2, 1);
+        EXPECT_NEAR((area.top + area.bottom) / 2, (window.top + window.bottom) / 2, 1);
+        ::PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+    });
+    EXPECT_EQ(IDOK, result);
+}
 
 TEST(ExceptionDlgTest, CountsTenSecondsDownAndEndsWithOkAtTheEleventhTick) {
     INT_PTR result = RunNotice([](HWND dialog) {

@@ -156,19 +156,15 @@ TEST_F(OptionRefreshTest, NoReloadWhileAnUpdateRunIsBusy) {
 
 TEST_F(OptionRefreshTest, DestructionWaitsForTheRunningRefresh) {
     m_source.reply = L"K-9";
+    // The gate stays shut: the source answers only when its wait runs out,
+    // long after the destruction began (a gate opened by another thread
+    // could open before it).
     ::ResetEvent(m_source.gate.Get());
-    CScopedKernelHandle destroying(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
     auto refresh = std::make_unique<COptionRefresh>(m_host, m_source);
     refresh->Request();
     ASSERT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(m_source.entered.Get(), kLimit));
-    std::thread releaser([&] {
-        ::WaitForSingleObject(destroying.Get(), kLimit);
-        ::SetEvent(m_source.gate.Get());
-    });
-    ::SetEvent(destroying.Get());
     refresh.reset();
     EXPECT_TRUE(m_source.finished);
-    releaser.join();
     // Going away, it does not start the load any more.
     EXPECT_EQ(0, m_host.loads.load());
 }

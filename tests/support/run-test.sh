@@ -1,9 +1,19 @@
 #!/bin/sh
 # Runs one test program under Wine, optionally with a local Python peer.
+# Each program runs alone in a world of its own, so that no other program
+# running at the same time sees its windows, its foreground window, the mouse
+# pointer, the screen or its changes to the registry:
+# - a private copy of the build tree's Wine prefix with its own wineserver
+#   (the desktop, foreground window and pointer of a prefix live there);
+# - its own virtual X display, on which that prefix's desktop process starts;
+# - a hidden-window process that keeps the desktop alive for the run, so that
+#   programs with windows or COM do not wait for it at exit.
+# VELMORA_NO_DISPLAY=1 runs it without any display.
 # usage: run-test.sh [--server script.py [--server-arg A]...] -- program.exe [args]
 set -u
-here="$(dirname "$0")"
+here="$(cd "$(dirname "$0")" && pwd)"
 . "$here/wine-env.sh"
+: "${WINEPREFIX:?VELMORA_BUILD_DIR must be set}"
 server=""
 server_args=""
 while [ $# -gt 0 ]; do
@@ -14,13 +24,32 @@ while [ $# -gt 0 ]; do
     *) break ;;
   esac
 done
+shared="$WINEPREFIX"
+private="$(mktemp -d "$VELMORA_BUILD_DIR/wineprefix-run.XXXXXX")"
 peer_pid=""
+display_pid=""
 workdir=""
 cleanup() {
   if [ -n "$peer_pid" ]; then kill "$peer_pid" 2>/dev/null; wait "$peer_pid" 2>/dev/null; fi
+  WINEPREFIX="$private/prefix" wineserver -k >/dev/null 2>&1
+  if [ -n "$display_pid" ]; then kill "$display_pid" 2>/dev/null; wait "$display_pid" 2>/dev/null; fi
   if [ -n "$workdir" ]; then rm -rf "$workdir"; fi
+  rm -rf "$private"
 }
-trap cleanup EXIT INT TERM
+trap cleanup EXIT
+trap 'exit 143' INT TERM
+velmora_copy_prefix "$shared" "$private/prefix" || exit 1
+export WINEPREFIX="$private/prefix"
+if [ -n "${VELMORA_NO_DISPLAY:-}" ]; then
+  unset DISPLAY
+else
+  velmora_start_display "$private" || { echo "no virtual display for the test"; exit 1; }
+fi
+# Background processes must not hold ctest's output pipes open.
+wineserver -p </dev/null >/dev/null 2>&1
+if [ -n "${DISPLAY:-}" ] && [ -f "$WINEPREFIX/$velmora_keepalive" ]; then
+  wine64 "$WINEPREFIX/$velmora_keepalive" </dev/null >/dev/null 2>&1 &
+fi
 if [ -n "$server" ]; then
   workdir="$(mktemp -d)"
   # shellcheck disable=SC2086

@@ -6,6 +6,8 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 if [ -n "${VELMORA_BUILD_DIR:-}" ]; then
   export WINEPREFIX="$VELMORA_BUILD_DIR/wineprefix"
 fi
+# The hidden-window program of the test run, inside the prefix.
+velmora_keepalive="drive_c/velmora_keepalive.exe"
 
 # Creates $WINEPREFIX unless it is already whole (it then carries .velmora-ready).
 velmora_create_prefix() {
@@ -64,4 +66,42 @@ velmora_start_peer() {
     if [ $peer_wait -gt 600 ] || ! kill -0 "$peer_pid" 2>/dev/null; then return 1; fi
     sleep 0.05
   done
+}
+
+# velmora_copy_prefix <ready prefix> <new folder>: a private copy of a prefix
+# for one test program. Hard links share the prefix's files; the registry and
+# the INI files, which Wine rewrites in place, are real copies. Windows always
+# go to the X display the program runs on (never Wine's null driver).
+velmora_copy_prefix() {
+  cp -al "$1" "$2" 2>/dev/null
+  for part in system.reg user.reg drive_c/windows/system32; do
+    [ -e "$2/$part" ] || { echo "copy of $1 lacks $part" >&2; return 1; }
+  done
+  for f in "$1"/*.reg "$1"/drive_c/windows/*.ini; do
+    [ -f "$f" ] || continue
+    copy="$2${f#"$1"}"
+    rm -f "$copy"
+    cp "$f" "$copy"
+  done
+  sed -i '/^"Graphics"="null"/d' "$2/user.reg"
+}
+
+# velmora_start_display <folder>: starts a private virtual X display (Xvfb
+# picks a free display number itself, so that parallel starts never take the
+# same one); sets DISPLAY and display_pid. False when it does not come up
+# within 20 s.
+velmora_start_display() {
+  rm -f "$1/display"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$1/display" </dev/null >"$1/xvfb.log" 2>&1 &
+  display_pid=$!
+  display_wait=0
+  while [ ! -s "$1/display" ]; do
+    display_wait=$((display_wait + 1))
+    if [ $display_wait -gt 400 ] || ! kill -0 "$display_pid" 2>/dev/null; then
+      cat "$1/xvfb.log" >&2
+      return 1
+    fi
+    sleep 0.05
+  done
+  export DISPLAY=":$(tr -dc 0-9 <"$1/display")"
 }
