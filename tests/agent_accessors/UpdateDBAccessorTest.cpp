@@ -381,3 +381,74 @@ TEST_F(UpdateDBAccessorTest, PruningGoesByTheStampInTheNameNotByTheFileDate) {
     EXPECT_TRUE(m_accessor->IsEnableBackupDatabase(kDb, 60));
     for (size_t i = 0; i < own.size(); ++i) EXPECT_EQ(i >= 2, BackupExists(own[i])) << testsupport::ToUtf8(own[i]);
 }
+
+namespace {
+
+// The file names in a folder of the server's disk, sorted.
+std::vector<std::wstring> ServerFolderNames(const CSqlServerStandIn& standIn, const std::wstring& serverFolder) {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW data;
+    HANDLE find = ::FindFirstFileW((testsupport::ReachablePath(standIn.ServerFile(serverFolder)) + L"\\*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return names;
+    do {
+        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(data.cFileName);
+    } while (::FindNextFileW(find, &data));
+    ::FindClose(find);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace
+
+// A double quote would end the quoted path of a shell command and a percent sign
+// expands a variable there: pruning sends no command for such a database or
+// folder and leaves its backups as they are.
+TEST_F(UpdateDBAccessorTest, PruningSendsNoShellCommandForANameWithAQuoteOrPercentSign) {
+    struct Case {
+        const wchar_t* database;
+        const wchar_t* folder;
+        const wchar_t* odd;  // the text no shell command may carry
+    } cases[] = {
+        {L"MW\"TARVEX", L"D:\\MSSQL\\Data", L"MW\"TARVEX"},
+        {L"MW%TEMP%X", L"D:\\MSSQL\\Data", L"MW%TEMP%X"},
+        {L"MWFOLDER", L"D:\\MSSQL\\Da\"ta", L"Da\"ta"},
+        {L"MWFOLDER", L"D:\\MSSQL\\%TEMP%", L"%TEMP%"},
+    };
+    for (const Case& c : cases) {
+        const std::wstring database = c.database, folder = c.folder;
+        SCOPED_TRACE(testsupport::ToUtf8(database + L" in " + folder));
+        m_standIn.ResetServer();
+        m_standIn.CreateDatabase(database);
+        // The database's files in that folder; its first connection makes the folder.
+        m_standIn.Execute(database, L"CREATE TABLE SYSFILES (FILENAME NCHAR(260), SIZE INT)");
+        m_standIn.Execute(database, L"INSERT INTO SYSFILES VALUES ('" + folder + L"\\" + database +
+                                        L"_Data.MDF', 2560), ('" + folder + L"\\" + database + L"_Log.LDF', 128)");
+        IUpdateDBAccessor* accessor = CUpdateDBAccessorFactory::CreateInstance(
+            CSqlServerStandIn::ProviderConnectionString(L"{" + database + L"}"), L"", L"");
+        ASSERT_NE(nullptr, accessor);
+
+        // Seven backups, a day apart, made by the server (Wine writes no name with a quote).
+        std::vector<std::wstring> backups;
+        for (int day = 1; day <= 7; ++day) {
+            m_standIn.SetClock(database, L"2026-03-0" + std::to_wstring(day) + L" 12:00:00");
+            accessor->BackupDatabase(database);
+            backups.push_back(database + L"(2026030" + std::to_wstring(day) + L"120000).bak");
+        }
+        std::sort(backups.begin(), backups.end());
+        EXPECT_EQ(backups, ServerFolderNames(m_standIn, folder));
+
+        m_standIn.SetClock(database, kNow);
+        m_standIn.ClearLog();
+        EXPECT_TRUE(accessor->IsEnableBackupDatabase(database, 60));  // the newest is three days old
+        SafeDelete(&accessor);
+
+        EXPECT_TRUE(Contains(L"SELECT TOP 1 FILENAME FROM SYSFILES"));  // pruning reached the folder
+        for (const std::wstring& statement : m_standIn.Statements()) {
+            EXPECT_FALSE(statement.find(L"xp_cmdshell") != std::wstring::npos &&
+                         statement.find(c.odd) != std::wstring::npos)
+                << testsupport::ToUtf8(statement);
+        }
+        EXPECT_EQ(backups, ServerFolderNames(m_standIn, folder));
+        m_standIn.DeleteDatabase(database);
+    }
+}

@@ -185,6 +185,112 @@ TEST_F(OstraDataAccessorTest, OstrabridgeGetsTheProxySettings) {
     }
 }
 
+namespace {
+
+// The user's Internet settings name a proxy for as long as the object lives.
+class CUserProxy {
+public:
+    explicit CUserProxy(const std::wstring& server) {
+        dstest::SetInternetSetting(L"ProxyEnable", DWORD(1));
+        dstest::SetInternetSetting(L"ProxyServer", server.c_str());
+    }
+    ~CUserProxy() {
+        dstest::ClearInternetSetting(L"ProxyEnable");
+        dstest::ClearInternetSetting(L"ProxyServer");
+    }
+    CUserProxy(const CUserProxy&) = delete;
+    CUserProxy& operator=(const CUserProxy&) = delete;
+};
+
+}  // namespace
+
+TEST_F(OstraDataAccessorTest, SoapBindingGoesThroughTheProxyOnTheProbeAndOnEveryCall) {
+    // The service's address in this WSDL has no listener: only a request through
+    // a proxy (the peer, which answers a request for any address) gets an answer.
+    const std::wstring endpoint = L"http://localhost:1/OstraDataService/OstraDataService.asmx";
+    const std::wstring wsdl = m_temp.File(L"proxied.wsdl");
+    ASSERT_TRUE(testsupport::WriteFileBytes(wsdl, dstest::FetchWsdl(endpoint)));
+    const unsigned short peer = static_cast<unsigned short>(testsupport::ServerPort());
+    const std::wstring peerProxy = L"127.0.0.1:" + std::to_wstring(peer), nowhere = L"127.0.0.1:1";
+    const std::string requestLine = "POST " + testsupport::ToUtf8(endpoint) + " HTTP/1.1";
+    struct Case {
+        const char* name;
+        int form;
+        bool useDefault;
+        unsigned short port;  // 1: nothing listens there
+        bool userProxyPeer;   // the user's Internet settings name the peer, else nowhere
+    } cases[] = {
+        {"host:port", 2, false, peer, false},
+        {"host:port, user and password stay out", 3, false, peer, false},
+        {"<CURRENT_USER>", 2, true, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CUserProxy user(c.userProxyPeer ? peerProxy : nowhere);
+        SafeDelete(&m_accessor);
+        m_accessor = c.form == 3 ? COstraDataAccessorFactory::CreateInstance(wsdl.c_str(), L"127.0.0.1", c.port,
+                                                                             L"alice", L"s3cret")
+                                 : COstraDataAccessorFactory::CreateInstance(wsdl.c_str(), L"127.0.0.1", c.port,
+                                                                             c.useDefault);
+        auto* accessor = dynamic_cast<COstraDataAccessor*>(m_accessor);
+        ASSERT_NE(nullptr, accessor);
+        EXPECT_EQ(OSTRA_BINDING_SOAP, accessor->GetBinding());
+        EXPECT_EQ(requestLine, dstest::LastRequestLine());
+        EXPECT_NE(std::string::npos, ostrapeer::LastRequest().find("<GetCurrentTimeOfServer"));
+
+        std::wstring patch;
+        try {
+            patch = accessor->GetPatchAddress(L"015");
+        } catch (const CException& e) {
+            patch = L"failed: " + e.GetMessage();
+        }
+        EXPECT_EQ(testsupport::ServerBaseUrl() + L"/MwUpdate/Tarvex/Patch", patch);
+        const std::string request = ostrapeer::LastRequest();
+        EXPECT_EQ(requestLine, dstest::LastRequestLine());
+        EXPECT_NE(std::string::npos, request.find("<GetUpdatePatchAddress"));
+        EXPECT_EQ(std::string::npos, request.find("Proxy-Authorization"));
+        EXPECT_EQ(std::string::npos, request.find("alice"));
+    }
+
+    // Proxy on with an empty host and the flag off: the SOAP client is given ":port",
+    // a proxy without a host, not the user's proxy and not a direct line. Its probe
+    // cannot go out even to a service it could reach, so OstraAccessor is taken.
+    CUserProxy user(peerProxy);
+    const int before = dstest::RequestCount();
+    SafeDelete(&m_accessor);
+    m_accessor = COstraDataAccessorFactory::CreateInstance(dstest::WsdlUrl().c_str(), L"", peer, false);
+    ASSERT_NE(nullptr, m_accessor);
+    EXPECT_EQ(OSTRA_BINDING_QUORRIN, dynamic_cast<COstraDataAccessor*>(m_accessor)->GetBinding());
+    EXPECT_EQ(before + 1, dstest::RequestCount());  // OstraAccessor's probe only
+    EXPECT_NE(std::string::npos, ostrapeer::LastRequest().find("User-Agent: Microsoft-ATL-Native"));
+}
+
+// Each call on the SOAP binding waits up to 120 s for the service, the probe only
+// the SOAP client's default of 30 s. A reply 32 s late shows both; the two run at
+// the same time so that the test waits once.
+TEST_F(OstraDataAccessorTest, SoapCallsWaitTwoMinutesAndTheProbeTheClientsDefault) {
+    COstraDataAccessor* accessor = Make(OSTRA_BINDING_SOAP);
+    ASSERT_NE(nullptr, accessor);
+    std::wstring modules, error;
+    std::thread call([&] {
+        try {
+            modules = accessor->GetModuleInfo(L"mode:slow-32000", L"015");  // this call only is late
+        } catch (const CException& e) {
+            error = e.GetMessage();
+        }
+    });
+    IOstraDataAccessor* probed = nullptr;
+    std::thread probe([&] { probed = COstraDataAccessorFactory::CreateInstance(dstest::WsdlUrl(L"slow-32000").c_str()); });
+    call.join();
+    probe.join();
+    EXPECT_EQ(L"", error);
+    EXPECT_NE(nullptr, wcsstr(modules.c_str(), L"<MODULE_CD>A</MODULE_CD>"));
+    // The late probe failed the SOAP binding: the next one was taken.
+    ASSERT_NE(nullptr, probed);
+    EXPECT_EQ(OSTRA_BINDING_QUORRIN, dynamic_cast<COstraDataAccessor*>(probed)->GetBinding());
+    SafeDelete(&probed);
+}
+
 TEST_F(OstraDataAccessorTest, EveryOperationParsesTheServicesAnswerOnEveryBinding) {
     const std::wstring base = testsupport::ServerBaseUrl();
     for (OSTRA_BINDING binding : kBindings) {

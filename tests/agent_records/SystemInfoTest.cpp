@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <shlwapi.h>
 
 #include <cstring>
 #include <string>
@@ -444,10 +445,30 @@ TEST(SystemInfoTest, GettersOfTheRunningMachine) {
     ASSERT_TRUE(::GetComputerNameW(name, &size));
     EXPECT_EQ(name, info.GetComputerName());
     EXPECT_EQ(name, info.Get(SI_COMPUTER_NAME));
-    EXPECT_NE(std::wstring::npos, info.GetMemorySize().find(L"B"));
-    EXPECT_EQ(info.Get(SI_MEMORY_SIZE), info.GetMemorySize());
+    // The total physical memory as the system reports it, in the shell's format.
+    MEMORYSTATUSEX memory = {};
+    memory.dwLength = sizeof(memory);
+    ASSERT_TRUE(::GlobalMemoryStatusEx(&memory));
+    wchar_t total[100] = {};
+    ASSERT_NE(nullptr, ::StrFormatByteSizeW(static_cast<LONGLONG>(memory.ullTotalPhys), total, 100));
+    EXPECT_EQ(std::wstring(total), info.GetMemorySize());
+    EXPECT_EQ(std::wstring(total), info.Get(SI_MEMORY_SIZE));
     EXPECT_FALSE(info.GetOSName().empty());
-    EXPECT_EQ(info.Get(SI_PROCESSOR), info.GetProcessorName());
+    // The processor's name as the registry holds it (leading blanks dropped); a
+    // name longer than the 100 bytes read gives way to identifier and vendor.
+    auto value = [](const wchar_t* name) {
+        wchar_t text[260] = {};
+        DWORD bytes = sizeof(text);
+        ::RegGetValueW(HKEY_LOCAL_MACHINE, L"HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\0", name,
+                       RRF_RT_REG_SZ, nullptr, text, &bytes);
+        return std::wstring(text);
+    };
+    std::wstring processor = value(L"ProcessorNameString");
+    if ((processor.size() + 1) * sizeof(wchar_t) > 100) processor = value(L"Identifier") + L" " + value(L"VendorIdentifier");
+    processor.erase(0, processor.find_first_not_of(L' '));
+    ASSERT_FALSE(processor.empty());
+    EXPECT_EQ(processor, info.GetProcessorName());
+    EXPECT_EQ(processor, info.Get(SI_PROCESSOR));
     // The adapter of the real machine (Wine lists at least one).
     EXPECT_EQ(CNetworkAdapterInfo().GetIPAddress(), info.Get(SI_IP_ADDRESSES));
 }

@@ -400,7 +400,7 @@ class Handler(socketserver.BaseRequestHandler):
 
         slow = re.match(r"^slow(?:-(\d+))?$", mode)
         if slow:
-            time.sleep(min(int(slow.group(1) or 1500), 20000) / 1000.0)
+            time.sleep(min(int(slow.group(1) or 1500), 40000) / 1000.0)
             mode = "ok"
         if mode == "echo":
             text = "|".join("%s=%s" % (n, params[n]) if params[n] is not None else "%s!nil" % n for n in order)

@@ -32,12 +32,20 @@ std::wstring CSqlServerStandIn::DatabaseFile(const std::wstring& database) const
     return m_folder + L"\\" + Lower(database) + L".db";
 }
 
-void CSqlServerStandIn::CreateDatabase(const std::wstring& name) const {
-    DeleteDatabase(name);
-    WriteFileBytes(DatabaseFile(name), "");
+std::wstring CSqlServerStandIn::UnixDatabaseFile(const std::wstring& database) const {
+    return FromUtf8(UnixPath(m_folder)) + L"/" + Lower(database) + L".db";
 }
 
-void CSqlServerStandIn::DeleteDatabase(const std::wstring& name) const { ::DeleteFileW(DatabaseFile(name).c_str()); }
+void CSqlServerStandIn::CreateDatabase(const std::wstring& name) const {
+    DeleteDatabase(name);
+    // A name that Wine refuses in a path (a double quote) is made by SQLite itself.
+    if (!WriteFileBytes(DatabaseFile(name), ""))
+        CRawOdbcConnection(L"Driver=SQLite3;Database=" + UnixDatabaseFile(name) + L";").Run(L"SELECT 1", nullptr);
+}
+
+void CSqlServerStandIn::DeleteDatabase(const std::wstring& name) const {
+    ::DeleteFileW(ReachablePath(DatabaseFile(name)).c_str());
+}
 
 void CSqlServerStandIn::ResetServer() const {
     ::DeleteFileW((m_folder + L"\\msdb.db").c_str());
@@ -54,7 +62,7 @@ std::wstring CSqlServerStandIn::ProviderConnectionString(const std::wstring& dat
 }
 
 bool CSqlServerStandIn::Execute(const std::wstring& database, const std::wstring& sql, std::wstring* error) const {
-    CRawOdbcConnection connection(L"Driver=SQLite3;Database=" + FromUtf8(UnixPath(DatabaseFile(database))) +
+    CRawOdbcConnection connection(L"Driver=SQLite3;Database=" + UnixDatabaseFile(database) +
                                   L";LoadExt=" + FromUtf8(VELMORA_STANDIN_EXTENSIONS) + L";Timeout=10000;");
     bool ok = connection.Run(L"ATTACH DATABASE " + SqlLiteral(FromUtf8(UnixPath(m_folder + L"\\msdb.db"))) +
                                  L" AS msdb",
@@ -66,7 +74,7 @@ bool CSqlServerStandIn::Execute(const std::wstring& database, const std::wstring
 
 std::vector<std::wstring> CSqlServerStandIn::Query(const std::wstring& database, const std::wstring& sql) const {
     std::vector<std::wstring> rows;
-    CRawOdbcConnection connection(L"Driver=SQLite3;Database=" + FromUtf8(UnixPath(DatabaseFile(database))) +
+    CRawOdbcConnection connection(L"Driver=SQLite3;Database=" + UnixDatabaseFile(database) +
                                   L";LoadExt=" + FromUtf8(VELMORA_STANDIN_EXTENSIONS) + L";Timeout=10000;");
     if (connection.Run(L"ATTACH DATABASE " + SqlLiteral(FromUtf8(UnixPath(m_folder + L"\\msdb.db"))) + L" AS msdb",
                        nullptr))

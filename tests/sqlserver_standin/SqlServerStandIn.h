@@ -50,6 +50,7 @@ public:
 
 private:
     std::wstring DatabaseFile(const std::wstring& database) const;
+    std::wstring UnixDatabaseFile(const std::wstring& database) const;
 
     std::wstring m_folder;
 };

@@ -85,6 +85,7 @@ void RemoveTree(const std::wstring& path) {
         do {
             std::wstring name = fd.cFileName;
             if (name == L"." || name == L"..") continue;
+            if (name.find(L'"') != std::wstring::npos && fd.cAlternateFileName[0]) name = fd.cAlternateFileName;
             std::wstring child = path + L"\\" + name;
             if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
                 RemoveTree(child);
@@ -95,6 +96,30 @@ void RemoveTree(const std::wstring& path) {
         } while (::FindNextFileW(find.Get(), &fd));
     }
     ::RemoveDirectoryW(path.c_str());
+}
+
+std::wstring ReachablePath(const std::wstring& path) {
+    std::wstring reachable;
+    size_t at = 0;
+    for (;;) {
+        const size_t end = path.find(L'\\', at);
+        std::wstring part = path.substr(at, end == std::wstring::npos ? std::wstring::npos : end - at);
+        if (at > 0 && part.find(L'"') != std::wstring::npos) {
+            WIN32_FIND_DATAW fd;
+            if (CScopedFindHandle find{::FindFirstFileW((reachable + L"\\*").c_str(), &fd)}) {
+                do {
+                    if (_wcsicmp(fd.cFileName, part.c_str()) == 0 && fd.cAlternateFileName[0]) {
+                        part = fd.cAlternateFileName;
+                        break;
+                    }
+                } while (::FindNextFileW(find.Get(), &fd));
+            }
+        }
+        if (at > 0) reachable += L'\\';
+        reachable += part;
+        if (end == std::wstring::npos) return reachable;
+        at = end + 1;
+    }
 }
 
 CWineVersionFor::CWineVersionFor(const std::wstring& exeName, const wchar_t* version)

@@ -33,6 +33,10 @@ std::string ReadFileBytes(const std::wstring& path);
 bool WriteFileBytes(const std::wstring& path, const std::string& bytes);
 bool FileExists(const std::wstring& path);
 void RemoveTree(const std::wstring& path);
+// The path with each part that holds a double quote replaced by that entry's
+// short name: Wine lists such names (files made by native code) but refuses
+// them in a path it is given. Parts that are not found stay as they are.
+std::wstring ReachablePath(const std::wstring& path);
 
 // Makes Wine report a Windows version ("win7", "vista", ...) to the programs with
 // one file name, for the life of the object. A null version changes nothing.
