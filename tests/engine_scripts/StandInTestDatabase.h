@@ -12,7 +12,11 @@ namespace scripttest {
 
 class CStandInTestDatabase {
 public:
-    CStandInTestDatabase() { m_standIn.CreateDatabase(kName); }
+    // The statement log starts empty: a log of an earlier run holds nothing of this one.
+    CStandInTestDatabase() {
+        m_standIn.ClearLog();
+        m_standIn.CreateDatabase(kName);
+    }
     CStandInTestDatabase(const CStandInTestDatabase&) = delete;
     CStandInTestDatabase& operator=(const CStandInTestDatabase&) = delete;
 
