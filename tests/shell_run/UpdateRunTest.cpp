@@ -538,8 +538,9 @@ TEST(UpdateRunTest, TheBackupModeAndTheLogLinesComeInTheAgentsOrder) {
     host.script.duringBackup = [&] {
         HWND window = ProgressWindowOf(uiThread);
         if (!window) return;
-        infoShown = ::IsWindowVisible(::GetDlgItem(window, IDC_BACKUP_INFO)) != FALSE;
-        cancelShown = ::IsWindowVisible(::GetDlgItem(window, IDC_UPDATE_CANCEL)) != FALSE;
+        // The controls' own state: the dialog itself may not have had its first show yet.
+        infoShown = (::GetWindowLongW(::GetDlgItem(window, IDC_BACKUP_INFO), GWL_STYLE) & WS_VISIBLE) != 0;
+        cancelShown = (::GetWindowLongW(::GetDlgItem(window, IDC_UPDATE_CANCEL), GWL_STYLE) & WS_VISIBLE) != 0;
         wchar_t text[256] = {};
         ::GetWindowTextW(::GetDlgItem(window, IDC_BACKUP_INFO), text, 256);
         info = text;
