@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -570,4 +571,42 @@ TEST(FolderWatcherTest, AForeignMessageToTheDeliveryWindowOrThreadIsIgnored) {
     EXPECT_TRUE(withThread.UnwatchAll());
     handler->Release();
     other->Release();
+}
+
+// The first two folders of a watcher, watched from two threads at once, share
+// one port and one worker: both starts come back and both folders report.
+TEST(FolderWatcherTest, TwoFirstFoldersWatchedAtOnceShareThePortAndTheWorker) {
+    CTempDir one(L"watch");
+    CTempDir two(L"watch");
+    CRecordingHandler* handler = new CRecordingHandler();
+    for (int round = 0; round < 100; ++round) {
+        SCOPED_TRACE(round);
+        // Left alive when a start never comes back: its destructor would wait for it.
+        CFolderWatcher* watcher = new CFolderWatcher(false, 0);
+        std::atomic<int> ready{0};
+        std::atomic<bool> go{false};
+        DWORD results[2] = {12345, 12345};
+        auto watch = [&](int i, const std::wstring& folder) {
+            ++ready;
+            while (!go.load()) {
+            }
+            results[i] = watcher->Watch(folder, kChanges, handler, false);
+        };
+        CCallThread first([&] { watch(0, one.Path()); });
+        CCallThread second([&] { watch(1, two.Path()); });
+        while (ready.load() < 2) ::SwitchToThread();
+        go = true;
+        if (!first.Done(20000) || !second.Done(20000)) {
+            ADD_FAILURE() << "a start did not come back";
+            ::ExitProcess(1);
+        }
+        EXPECT_EQ(0u, results[0]);
+        EXPECT_EQ(0u, results[1]);
+        EXPECT_TRUE(watcher->IsWatching(one.Path()));
+        EXPECT_TRUE(watcher->IsWatching(two.Path()));
+        EXPECT_TRUE(watcher->UnwatchAll());
+        delete watcher;
+        if (::testing::Test::HasFailure()) break;
+    }
+    handler->Release();
 }
