@@ -19,7 +19,17 @@ if [ -n "$missing" ]; then
 fi
 # Tests run programs under a Korean user locale (code page 949); Wine and the
 # host's ODBC driver need the host locale for text to pass through unchanged.
-if ! locale -a 2>/dev/null | grep -qi '^ko_KR\.utf-\?8$'; then
+# Listed in /etc/locale.gen, so that an upgrade of the locales package, which
+# regenerates only what that file lists, keeps it.
+if ! grep -q '^ko_KR\.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null; then
+  if grep -q '^# *ko_KR\.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null; then
+    $SUDO sed -i 's/^# *\(ko_KR\.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+  else
+    echo 'ko_KR.UTF-8 UTF-8' | $SUDO tee -a /etc/locale.gen >/dev/null
+  fi
   echo "generating the ko_KR.UTF-8 locale"
-  $SUDO localedef -i ko_KR -f UTF-8 ko_KR.UTF-8
+  $SUDO locale-gen
+elif ! locale -a 2>/dev/null | grep -qi '^ko_KR\.utf-\?8$'; then
+  echo "generating the ko_KR.UTF-8 locale"
+  $SUDO locale-gen
 fi

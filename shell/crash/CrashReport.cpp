@@ -228,7 +228,7 @@ void WriteCallStack(HANDLE file, const CONTEXT* context, HANDLE crashingThread) 
     bool first = true;
     alignas(SYMBOL_INFO) char symbolBuffer[sizeof(SYMBOL_INFO) + 512];
     auto writeFrame = [&](DWORD64 pc, DWORD64 frameAddress) {
-        WriteReportLine(file, "%016llX\t%016llX\t", static_cast<unsigned long long>(pc),
+        WriteReportLine(file, "%016llX\t%016llX", static_cast<unsigned long long>(pc),
                         static_cast<unsigned long long>(frameAddress));
         char module[MAX_PATH] = {};
         DWORD section = 0;

@@ -1,5 +1,10 @@
 #include "shell/folderwatch/DeferredWatchHandler.h"
 
+#include <set>
+
+#include "base/core/CritSec.h"
+#include "base/core/ScopedLock.h"
+
 #include "shell/folderwatch/NotifyThreadPoster.h"
 #include "shell/folderwatch/NotifyWindowPoster.h"
 #include "shell/folderwatch/WildcardMatch.h"
@@ -20,6 +25,28 @@ std::vector<std::wstring> SplitPatterns(const wchar_t* list) {
         }
     }
     return patterns;
+}
+
+// The notifications handed to a poster and not yet delivered. The message that
+// carries one can be posted by anyone on the desktop: only these are taken.
+bcl::CCritSec& QueuedLock() {
+    static bcl::CCritSec lock;
+    return lock;
+}
+std::set<const WATCH_NOTIFICATION*>& Queued() {
+    static std::set<const WATCH_NOTIFICATION*> queued;
+    return queued;
+}
+
+void Enqueue(const WATCH_NOTIFICATION* n) {
+    bcl::CScopedLock hold(QueuedLock());
+    Queued().insert(n);
+}
+
+// True (and forgotten) when n was handed out and not yet taken back.
+bool Dequeue(const WATCH_NOTIFICATION* n) {
+    bcl::CScopedLock hold(QueuedLock());
+    return Queued().erase(n) != 0;
 }
 
 }  // namespace
@@ -60,7 +87,9 @@ void CDeferredWatchHandler::Post(int kind, const std::wstring& path, const std::
     n->error = error;
     n->partialOffset = m_partialOffset;
     AddRef();
+    Enqueue(n);
     if (!m_poster->Post(n)) {
+        Dequeue(n);
         delete n;
         Release();
     }
@@ -154,6 +183,7 @@ bool CDeferredWatchHandler::Passes(const WATCH_NOTIFICATION& n) const {
 }
 
 void CDeferredWatchHandler::Dispatch(WATCH_NOTIFICATION* n) {
+    if (!Dequeue(n)) return;
     CDeferredWatchHandler* self = n->handler;
     CFolderWatchHandler* real = self->m_real;
     if (self->Passes(*n)) {

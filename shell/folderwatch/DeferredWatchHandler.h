@@ -62,7 +62,8 @@ public:
     CFolderWatchHandler* Real() const { return m_real; }
     // The filter test of one notification.
     bool Passes(const WATCH_NOTIFICATION& notification) const;
-    // On the delivering thread: filter, call the owner's handler, free the notification.
+    // On the delivering thread: filter, call the owner's handler, free the
+    // notification. A pointer that no poster handed out is ignored.
     static void Dispatch(WATCH_NOTIFICATION* notification);
 
 private:

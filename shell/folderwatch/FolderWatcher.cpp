@@ -7,10 +7,16 @@
 #include "shell/folderwatch/FolderWatchHandler.h"
 #include "shell/folderwatch/NotifyBuffer.h"
 #include "shell/folderwatch/NotifyWindowPoster.h"
+#include "shell/folderwatch/WatchedFolder.h"
 
 namespace {
 
-enum { kStart = 1, kStop = 2, kStopped = 3, kWatching = 5 };
+enum {
+    kStart = CFolderWatcher::WATCHED_FOLDER::kStart,
+    kStop = CFolderWatcher::WATCHED_FOLDER::kStop,
+    kStopped = CFolderWatcher::WATCHED_FOLDER::kStopped,
+    kWatching = CFolderWatcher::WATCHED_FOLDER::kWatching,
+};
 
 DWORD Fail(DWORD error) {
     ::SetLastError(error);
@@ -58,22 +64,6 @@ void WaitDispatching(HANDLE event, DWORD slice) {
 }
 
 }  // namespace
-
-struct CFolderWatcher::WATCHED_FOLDER {
-    CDeferredWatchHandler* deferred = nullptr;
-    CFolderWatchHandler* real = nullptr;
-    HANDLE folder = INVALID_HANDLE_VALUE;
-    DWORD changeFilter = 0;
-    bool subtree = false;
-    std::wstring name;
-    CNotifyBuffer buffer;
-    OVERLAPPED overlapped = {};
-    DWORD error = 0;
-    bcl::CCritSec lock;
-    CScopedKernelHandle event{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
-    int state = kStart;
-    bool readPending = false;
-};
 
 CFolderWatcher::CFolderWatcher(bool hasUserInterface, int filterFlags)
     : m_hasUserInterface(hasUserInterface), m_filterFlags(filterFlags ? filterFlags : kFilterFileName) {
@@ -123,27 +113,31 @@ DWORD CFolderWatcher::Watch(const std::wstring& folder, DWORD changeFilter, CFol
     record->name = folder;
 
     const ULONG_PTR key = reinterpret_cast<ULONG_PTR>(record);
-    HANDLE port = ::CreateIoCompletionPort(handle, m_port.Get(), key, 0);
-    if (!port) {
-        const DWORD error = ::GetLastError();
-        Delete(record);
-        return Fail(error ? error : ERROR_INVALID_HANDLE);
-    }
-    if (!m_port) m_port.Reset(port);
-
-    if (!m_worker) {
-        m_worker.Reset(::CreateThread(nullptr, 0, &CFolderWatcher::WorkerMain, this, 0, &m_workerId));
-        if (!m_worker) {
+    HANDLE port = nullptr;
+    {
+        // Two first folders watched at once must share one port and one worker.
+        bcl::CScopedLock hold(m_startLock);
+        port = ::CreateIoCompletionPort(handle, m_port.Get(), key, 0);
+        if (!port) {
             const DWORD error = ::GetLastError();
             Delete(record);
-            return Fail(error ? error : ERROR_MAX_THRDS_REACHED);
+            return Fail(error ? error : ERROR_INVALID_HANDLE);
+        }
+        if (!m_port) m_port.Reset(port);
+        if (!m_worker) {
+            m_worker.Reset(::CreateThread(nullptr, 0, &CFolderWatcher::WorkerMain, this, 0, &m_workerId));
+            if (!m_worker) {
+                const DWORD error = ::GetLastError();
+                Delete(record);
+                return Fail(error ? error : ERROR_MAX_THRDS_REACHED);
+            }
         }
     }
 
     {
         bcl::CScopedLock hold(record->lock);
         record->state = kStart;
-        ::PostQueuedCompletionStatus(m_port.Get(), 4, key, nullptr);
+        ::PostQueuedCompletionStatus(port, 4, key, nullptr);
     }
     while (::WaitForSingleObject(record->event.Get(), 10000) != WAIT_OBJECT_0) {
     }
@@ -187,12 +181,17 @@ bool CFolderWatcher::Unwatch(CFolderWatchHandler* handler) {
 }
 
 bool CFolderWatcher::UnwatchAll() {
-    if (!m_worker) return false;
+    {
+        bcl::CScopedLock hold(m_startLock);
+        if (!m_worker) return false;
+    }
     Release([](WATCHED_FOLDER*) { return true; });
     {
         bcl::CScopedLock hold(m_lock);
         m_folders.clear();
     }
+    bcl::CScopedLock hold(m_startLock);
+    if (!m_worker) return false;
     ::PostQueuedCompletionStatus(m_port.Get(), 0, 0, nullptr);
     ::WaitForSingleObject(m_worker.Get(), INFINITE);
     m_worker.Reset();
@@ -301,6 +300,10 @@ void CFolderWatcher::OnCompletion(WATCHED_FOLDER* r, DWORD bytes, bool readDone)
     }
     case kStop:
     case kStopped: {
+        if (!readDone) {
+            bcl::CScopedLock hold(r->lock);
+            r->stopHandled = true;
+        }
         if (r->folder != INVALID_HANDLE_VALUE) {
             // Closing ends the pending read; its completion still comes here.
             ::CancelIoEx(r->folder, nullptr);
@@ -312,12 +315,15 @@ void CFolderWatcher::OnCompletion(WATCHED_FOLDER* r, DWORD bytes, bool readDone)
             }
             r->deferred->OnWatchEnded(r->name);
         }
-        bool pending = false;
+        // A read that finished before the stop packet was queued does not free
+        // the record: the stop packet still comes, and the releaser deletes the
+        // record once it is woken. Nothing here touches the record after that.
+        bool done = false;
         {
             bcl::CScopedLock hold(r->lock);
-            pending = r->readPending;
+            done = r->stopHandled && !r->readPending;
         }
-        if (!pending) ::SetEvent(r->event.Get());
+        if (done) ::SetEvent(r->event.Get());
         break;
     }
     case kWatching: {

@@ -43,13 +43,17 @@ public:
     // Releases everything and ends the worker; false when it never started.
     bool UnwatchAll();
 
+    // One watched folder (WatchedFolder.h).
+    struct WATCHED_FOLDER;
+
 protected:
     // Called on the worker at its start and at its end.
     virtual void OnWorkerStart();
     virtual void OnWorkerEnd();
 
 private:
-    struct WATCHED_FOLDER;
+    // Tests post packets to the port of watched folders.
+    friend class CFolderWatcherProbe;
 
     static DWORD WINAPI WorkerMain(void* watcher);
     void Work();
@@ -66,6 +70,8 @@ private:
     DWORD m_workerId = 0;
     std::vector<WATCHED_FOLDER*> m_folders;
     bcl::CCritSec m_lock;
+    // Over the creation of the port and the worker, and their end.
+    bcl::CCritSec m_startLock;
     bool m_hasUserInterface;
     int m_filterFlags;
     // Keeps the delivery window on the thread that created the watcher.

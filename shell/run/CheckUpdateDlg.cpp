@@ -4,6 +4,7 @@
 #include "base/core/Exception.h"
 #include "base/core/IniFile.h"
 #include "shell/settings/VelmoraIniKeys.h"
+#include "shell/startup/SelfPatcherStart.h"
 #include "shell/run/UpdateFileViewDlg.h"
 #include "shell/run/UpdateRunHost.h"
 #include "window/controls/HandCursor.h"
@@ -22,8 +23,9 @@ CCheckUpdateDlg::CCheckUpdateDlg(IUpdateAgent* agent, IUpdateRunHost& host, HWND
 CCheckUpdateDlg::~CCheckUpdateDlg() { WaitForThread(); }
 
 bool CCheckUpdateDlg::IsAutomaticRun(IUpdateRunHost& host) {
-    if (host.GetCommandLineText().find(L"auto") != std::wstring::npos) return true;
-    return host.GetIniFile().GetUInt(velmora_ini::kSection, velmora_ini::kUseUpdateAuto, 0, 10) != 0 &&
+    // Only the arguments count: the program's own path may hold "auto".
+    if (CSelfPatcherStart::AsksForAuto(host.GetCommandLineText())) return true;
+    return host.GetIniFile().GetBool(velmora_ini::kSection, velmora_ini::kUseUpdateAuto, FALSE) != FALSE &&
            !host.GetManualRun();
 }
 

@@ -73,7 +73,10 @@ std::wstring CUpdateRun::WriteUpdatedFileList(const std::wstring& programFolder,
 
 void CUpdateRun::OnUpgradeStart() {
     // The run's windows are modal: a second start command reaches us from inside them.
-    if (m_busy) return;
+    if (m_busy) {
+        RefuseStart();
+        return;
+    }
     const std::wstring customer = m_host.GetCustomerNumber();
     if (customer == kDevServer || customer == kLumaServer) {
         m_host.ShowNotice(m_host.GetMainWindow(),
@@ -84,7 +87,7 @@ void CUpdateRun::OnUpgradeStart() {
         return;
     }
     const CIniFile& ini = m_host.GetIniFile();
-    const bool autoUpdate = ini.GetUInt(velmora_ini::kSection, velmora_ini::kUseUpdateAuto, 0, 10) != 0;
+    const bool autoUpdate = ini.GetBool(velmora_ini::kSection, velmora_ini::kUseUpdateAuto, FALSE) != FALSE;
     std::wstring running;
     if (autoUpdate && !m_host.GetManualRun() && m_host.FindRunningProductProgram(running)) {
         m_host.RestartNotifyOnlyCheck();
@@ -99,9 +102,18 @@ void CUpdateRun::OnUpgradeStart() {
     Run();
 }
 
+void CUpdateRun::RefuseStart() {
+    // The scheduler cleared the flag before it asked for this start: the next
+    // start by hand must be taken as one.
+    m_host.SetManualRun(true);
+}
+
 void CUpdateRun::Run() {
     // Taken at once: another thread (the load routine) may take the flag meanwhile.
-    if (!CBusyGuard::TryBegin(m_busy)) return;
+    if (!CBusyGuard::TryBegin(m_busy)) {
+        RefuseStart();
+        return;
+    }
     m_host.EnableStartButton(false);
     std::unique_ptr<CTrayIconAnimation> animation;
     if (CTrayIcon* tray = m_host.GetTrayIcon()) {
@@ -148,7 +160,7 @@ void CUpdateRun::Run() {
 
 void CUpdateRun::Succeeded(IUpdateAgent& agent) {
     const CIniFile& ini = m_host.GetIniFile();
-    if (ini.GetUInt(velmora_ini::kSection, velmora_ini::kUseExecuteTarvex, 0, 10) != 0) {
+    if (ini.GetBool(velmora_ini::kSection, velmora_ini::kUseExecuteTarvex, FALSE) != FALSE) {
         m_host.StartProgram(ProductCommandLine(m_host.ReadExecuteDir(), m_host.GetInstallType()));
         ::Sleep(1000);
         m_host.HideMainWindow();
@@ -156,7 +168,7 @@ void CUpdateRun::Succeeded(IUpdateAgent& agent) {
         m_host.ShowNotice(m_host.GetMainWindow(), L"\r\n\r\n업데이트가 완료되었습니다.");
     }
     const std::wstring path = WriteUpdatedFileList(m_host.GetProgramFolder(), agent.GetUpdateList());
-    if (!path.empty() && ini.GetUInt(velmora_ini::kSection, velmora_ini::kUseUpdateListView, 0, 10) != 0) {
+    if (!path.empty() && ini.GetBool(velmora_ini::kSection, velmora_ini::kUseUpdateListView, FALSE) != FALSE) {
         wchar_t system[MAX_PATH] = {};
         ::GetSystemDirectoryW(system, MAX_PATH);
         m_host.StartProgram(NotepadCommandLine(system, path));

@@ -41,6 +41,7 @@ public:
 
 private:
     void Run();
+    void RefuseStart();
     void Succeeded(IUpdateAgent& agent);
 
     IUpdateRunHost& m_host;

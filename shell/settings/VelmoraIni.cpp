@@ -16,6 +16,14 @@ bool CVelmoraIni::IsServerAddress(const std::wstring& text) {
     return upper.find(L"HTTP://") != std::wstring::npos || upper.find(L"HTTPS://") != std::wstring::npos;
 }
 
+bool CVelmoraIni::IsCleanServerAddress(const std::wstring& text) {
+    for (wchar_t c : text) {
+        if (c < L' ' || c == 0x7F) return false;
+    }
+    const std::wstring upper = ToUpper(text);
+    return upper.compare(0, 7, L"HTTP://") == 0 || upper.compare(0, 8, L"HTTPS://") == 0;
+}
+
 void CVelmoraIni::ApplyDefaults(CIniFile& ini, const std::wstring& builtInAddress) {
     const std::wstring path = ini.GetPathName();
     const DWORD attributes = ::GetFileAttributesW(path.c_str());

@@ -4,9 +4,13 @@
 #include "shell/settings/ProxyPassword.h"
 #include "shell/settingswindow/SkinLayout.h"
 #include "shell/settings/VelmoraIniKeys.h"
+#include "window/notice/MsgBoxDlg.h"
 #include "window/res/resource.h"
 
 using namespace velmora_ini;
+
+const wchar_t* const kProxyPasswordFailedText =
+    L"프록시 비밀번호를 저장하지 못했습니다.\r\n설정 파일을 쓸 수 있는지 확인하여 주시기 바랍니다.";
 
 CProxyServerDlg::CProxyServerDlg(CIniFile& ini, HWND parent)
     : CSkinnedDialog(IDD_PROXY_SERVER, parent), m_ini(ini) {}
@@ -45,8 +49,14 @@ void CProxyServerDlg::OnOK() {
     m_ini.WriteUInt(kSection, kProxyPort, port, 10);
     m_ini.WriteString(kSection, kProxyID, GetItemText(IDC_PROXY_USER).c_str());
     std::wstring password = GetItemText(IDC_PROXY_PASSWORD);
-    StoreProxyPassword(m_ini, password);
+    const bool stored = StoreProxyPassword(m_ini, password);
     ::SecureZeroMemory(&password[0], password.size() * sizeof(wchar_t));
+    if (!stored) {
+        // Not saved: the user is told and may try again or cancel.
+        CMsgBoxDlg box(kProxyPasswordFailedText, GetHwnd());
+        box.DoModal();
+        return;
+    }
     EndDialog(IDOK);
 }
 

@@ -4,6 +4,7 @@
 #include "base/core/RegistryFunctions.h"
 #include "shell/startup/BusyGuard.h"
 #include "shell/startup/LogCleanup.h"
+#include "shell/settings/VelmoraIni.h"
 #include "shell/settings/VelmoraIniKeys.h"
 
 namespace {
@@ -11,6 +12,22 @@ const wchar_t kDevServerNumber[] = L"MWS80412-0001";
 const wchar_t kLumaNumber[] = L"MWS80977-0001";
 const wchar_t kDevServerWarning[] = L"\r\n\r\n개발서버입니다.!!\r\n업데이트시 주의하시기 바랍니다.!!";
 const wchar_t kLumaWarning[] = L"\r\n\r\nLumaERP입니다.!!\r\n업데이트시 주의하시기 바랍니다.!!";
+
+// The text with its control characters shown as \xNN, for a log line.
+std::wstring Printable(const std::wstring& text) {
+    std::wstring shown;
+    for (wchar_t c : text) {
+        if (c < L' ' || c == 0x7F) {
+            wchar_t code[8];
+            swprintf(code, 8, L"\\x%02X", static_cast<unsigned>(c));
+            shown += code;
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
+}
+
 }  // namespace
 
 CInstallInfoLoader::CInstallInfoLoader(CIniFile& ini, const std::wstring& programFolder,
@@ -78,7 +95,11 @@ bool CInstallInfoLoader::Query() {
         if (!m_ini.GetBool(velmora_ini::kSection, velmora_ini::kUseManualServer, FALSE)) {
             std::wstring server;
             if (!number.empty() && source->GetUpdateServerAddress(server)) {
-                m_ini.WriteString(velmora_ini::kSection, velmora_ini::kServer, server.c_str());
+                if (CVelmoraIni::IsCleanServerAddress(server)) {
+                    m_ini.WriteString(velmora_ini::kSection, velmora_ini::kServer, server.c_str());
+                } else {
+                    ::OutputDebugStringW((L"update-server address refused, Server kept: " + Printable(server) + L"\n").c_str());
+                }
             }
             patchAnswered = source->GetPatchAddress(patchAddress);
         }

@@ -176,3 +176,16 @@ TEST(ProcessEnumeratorTest, FindsAProductProgramWrittenInLowerCase) {
     ASSERT_TRUE(FindRunningProductProgram(name));
     EXPECT_EQ(L"tarvexr35.exe", name);  // as listed, not upper-cased
 }
+
+TEST(ProcessEnumeratorTest, FindsEachOfTheFiveProductProgramsInAnyCase) {
+    const wchar_t* const programs[] = {L"TarvexAsp.exe", L"pellaspexe.EXE", L"Tarvex.exe", L"SOLBELL.exe",
+                                       L"TARVEXR35.EXE"};
+    for (const wchar_t* program : programs) {
+        SCOPED_TRACE(testsupport::ToUtf8(program));
+        CTempDir dir(L"product");
+        CRunningProgram running(dir, program);
+        std::wstring name;
+        ASSERT_TRUE(FindRunningProductProgram(name));
+        EXPECT_EQ(program, name);  // as listed
+    }
+}

@@ -15,9 +15,12 @@
 #include "TestSupport.h"
 #include "VelmoraDriver.h"
 #include "base/core/ComPtr.h"
+#include "base/core/IniFile.h"
 #include "base/core/PathFunctions.h"
 #include "base/core/RegistryFunctions.h"
+#include "shell/app/InformerSource.h"
 #include "shell/app/ServiceNotice.h"
+#include "shell/startup/InstallInfoLoader.h"
 
 using namespace agenttest;
 using namespace testsupport;
@@ -192,5 +195,42 @@ TEST(VelmoraPeersTest, TheNotifyOnlyCheckAtStartTellsWhetherAnythingIsNew) {
         EXPECT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(velmora, 60000)) << DailyLog(program.Path());
         if (::WaitForSingleObject(velmora, 0) == WAIT_TIMEOUT) ::TerminateProcess(velmora, 1);
         ::CloseHandle(velmora);
+    }
+}
+
+// The load routine against the data-service double: an update-server address
+// that is no clean http or https address (a line break would add keys to
+// Velmora.ini) is not written; the old one stays.
+TEST(VelmoraPeersTest, TheLoadWritesOnlyACleanUpdateServerAddress) {
+    CSqlServerStandIn standIn;
+    ASSERT_TRUE(standIn.Available()) << "VELMORA_STANDIN_DIR is not set";
+    ASSERT_NO_FATAL_FAILURE(CreateProductDatabase(standIn));
+    CTempDir install(L"install");
+    CTempDir program(L"program");
+    SetProductRegistry(install.Path(), L"CS", L"");
+    ASSERT_TRUE(WriteProgramFolderWsdl());
+    const struct {
+        const char* answered;  // JSON text
+        bool written;
+    } cases[] = {
+        {"http://x/y\\r\\nUsePatcher=0", false},
+        {"http://x/y\\nUsePatcher=0", false},
+        {"ftp://x/y", false},
+        {"https://clean.example/MwUpdate/Tarvex", true},
+    };
+    CComInit com;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answered);
+        ResetDataService(std::string("{\"url\": [[\"URL_ADDR\", \"") + c.answered + "\"]]}");
+        CIniFile ini(program.File(L"Velmora.ini").c_str());
+        ini.WriteString(L"Velmora", L"Server", L"http://old.example/MwUpdate/Tarvex");
+        ini.WriteString(L"Velmora", L"UsePatcher", L"1");
+        CInstallInfoLoader loader(ini, program.Path(), L"http://built.in/MwUpdate/Tarvex", &CInformerSource::Create,
+                                  nullptr);
+        ASSERT_EQ(CInstallInfoLoader::kLoaded, loader.Load(false));
+        EXPECT_EQ(L"KL-1001", loader.GetCustomerNumber());
+        EXPECT_EQ(c.written ? L"https://clean.example/MwUpdate/Tarvex" : L"http://old.example/MwUpdate/Tarvex",
+                  ini.GetString(L"Velmora", L"Server"));
+        EXPECT_EQ(L"1", ini.GetString(L"Velmora", L"UsePatcher"));
     }
 }

@@ -95,7 +95,8 @@ ParsedBlock CheckBlock(const std::string& block) {
     expect("Address\tFrame");
     while (i < lines.size() && !lines[i].empty()) {
         std::string frame = next();
-        if (std::regex_match(frame, m, std::regex(hex16 + "\t" + hex16 + "\t(.*)"))) {
+        // The text follows the frame address at once.
+        if (std::regex_match(frame, m, std::regex(hex16 + "\t" + hex16 + "([^\t].*)"))) {
             std::string rest = m[1];
             EXPECT_TRUE(std::regex_match(rest, std::regex(".+\\+[0-9A-F]+ .*")) ||
                         std::regex_match(rest, std::regex("[0-9A-F]{4}:[0-9A-F]{8} .*")))
@@ -377,4 +378,38 @@ TEST(CrashReportTest, ACrashOnAWorkerThreadWritesOneBlockAndRestartsWhenTheNotic
         EXPECT_TRUE(named) << "the walk names " << c.function << "\n" << blocks.back();
         EXPECT_TRUE(moduleShown) << "the frame names its module\n" << blocks.back();
     }
+}
+
+TEST(CrashReportTest, AReportFileThatCannotBeOpenedStillGivesTheNoticeAndTheRestart) {
+    CTempDir dir(L"crash");
+    const std::wstring program = dir.File(L"Velmora.exe");
+    ASSERT_TRUE(CopyFileTo(BinFolder() + L"\\velmora_crasher.exe", program));
+    // A folder where the report file would go: it cannot be opened for writing.
+    const std::wstring report = dir.File(L"Velmora.rpt");
+    ASSERT_TRUE(::CreateDirectoryW(report.c_str(), nullptr));
+    const std::wstring log = dir.File(L"restart.log");
+    const std::wstring suffix = std::to_wstring(::GetCurrentProcessId()) + L"_unopened";
+    const std::wstring signalName = L"VelmoraCrashSignal_" + suffix;
+    const std::wstring mutexName = L"VelmoraCrashMutex_" + suffix;
+    const std::wstring quitName = L"VelmoraCrashQuit_" + suffix;
+    CScopedKernelHandle signal(::CreateSemaphoreW(nullptr, 0, 100, signalName.c_str()));
+    CScopedKernelHandle quit(::CreateEventW(nullptr, TRUE, FALSE, quitName.c_str()));
+    ::SetEnvironmentVariableW(L"VELMORA_CRASH_LOG", log.c_str());
+    ::SetEnvironmentVariableW(L"VELMORA_CRASH_SIGNAL", signalName.c_str());
+    ::SetEnvironmentVariableW(L"VELMORA_CRASH_MUTEX", mutexName.c_str());
+    ::SetEnvironmentVariableW(L"VELMORA_CRASH_QUIT", quitName.c_str());
+
+    CScopedKernelHandle crasher(testsupport::StartProcess(L"\"" + program + L"\" access", dir.Path()));
+    ASSERT_TRUE(crasher);
+    const DWORD pid = ::GetProcessId(crasher.Get());
+    HWND notice = FindDialogOf(pid, 30000);
+    ASSERT_NE(nullptr, notice) << "no crash notice";
+    ::SendMessageW(::GetDlgItem(notice, IDOK), BM_CLICK, 0, 0);
+    ASSERT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(crasher.Get(), 30000)) << "the crashed program did not end";
+    ASSERT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(signal.Get(), 30000)) << "no restart";
+    const std::string all = testsupport::ReadFileBytes(log);
+    EXPECT_NE(std::string::npos, all.find("start|\"" + ToUtf8(program) + "\"|first\n")) << all;
+    ::SetEvent(quit.Get());
+    const DWORD attributes = ::GetFileAttributesW(report.c_str());
+    EXPECT_TRUE(attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY));
 }

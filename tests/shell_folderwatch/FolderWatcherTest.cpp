@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -11,9 +12,29 @@
 
 #include "TestSupport.h"
 #include "base/core/ScopedHandle.h"
+#include "base/core/ScopedLock.h"
 #include "shell/folderwatch/DeferredWatchHandler.h"
 #include "shell/folderwatch/FolderWatchHandler.h"
 #include "shell/folderwatch/FolderWatcher.h"
+#include "shell/folderwatch/NotifyPoster.h"
+#include "shell/folderwatch/WatchedFolder.h"
+
+// Reaches the port and the folder records of a watcher.
+class CFolderWatcherProbe {
+public:
+    using Record = CFolderWatcher::WATCHED_FOLDER;
+    static Record* Find(CFolderWatcher& watcher, const std::wstring& folder) {
+        bcl::CScopedLock hold(watcher.m_lock);
+        for (Record* r : watcher.m_folders) {
+            if (r && r->name == folder) return r;
+        }
+        return nullptr;
+    }
+    static int State(Record* r) {
+        bcl::CScopedLock hold(r->lock);
+        return r->state;
+    }
+};
 
 using testsupport::CTempDir;
 
@@ -384,4 +405,208 @@ TEST(FolderWatcherTest, AFailedFirstReadIsStillDeliveredAfterTheFolderIsGone) {
     EXPECT_EQ(L"begun", reports[0].kind);
     EXPECT_EQ(error, reports[0].error);
     EXPECT_EQ(dir.Path(), reports[0].path);
+}
+
+namespace {
+
+// Holds the delivering thread in OnWatchEnded (and with it the worker, which
+// waits for that delivery) until Open.
+class CGatedHandler : public CRecordingHandler {
+public:
+    CGatedHandler() : m_entered(::CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+                      m_gate(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+    void OnWatchEnded(const std::wstring& f) override {
+        ::SetEvent(m_entered.Get());
+        if (whileHeld) whileHeld();
+        ::WaitForSingleObject(m_gate.Get(), INFINITE);
+        CRecordingHandler::OnWatchEnded(f);
+    }
+    bool WaitEntered() { return ::WaitForSingleObject(m_entered.Get(), 20000) == WAIT_OBJECT_0; }
+    void Open() { ::SetEvent(m_gate.Get()); }
+    std::function<void()> whileHeld;
+
+private:
+    CScopedKernelHandle m_entered;
+    CScopedKernelHandle m_gate;
+};
+
+// Runs a call on a thread of its own; Done tells whether it has returned.
+class CCallThread {
+public:
+    explicit CCallThread(std::function<void()> call)
+        : m_call(std::move(call)), m_done(::CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+          m_thread(::CreateThread(nullptr, 0, &CCallThread::Main, this, 0, nullptr)) {}
+    ~CCallThread() { Join(); }
+    bool Done(DWORD waitMs = 0) { return ::WaitForSingleObject(m_done.Get(), waitMs) == WAIT_OBJECT_0; }
+    void Join() {
+        if (m_thread) ::WaitForSingleObject(m_thread.Get(), INFINITE);
+    }
+
+private:
+    static DWORD WINAPI Main(void* self) {
+        CCallThread* t = static_cast<CCallThread*>(self);
+        t->m_call();
+        ::SetEvent(t->m_done.Get());
+        return 0;
+    }
+    std::function<void()> m_call;
+    CScopedKernelHandle m_done;
+    CScopedKernelHandle m_thread;
+};
+
+bool WaitUntil(const std::function<bool()>& condition) {
+    for (int i = 0; i < 2000 && !condition(); ++i) ::Sleep(10);
+    return condition();
+}
+
+}  // namespace
+
+TEST(FolderWatcherTest, AReadFinishedBeforeTheStopPacketDoesNotReleaseTheFolderEarly) {
+    CTempDir a(L"watch");
+    CTempDir b(L"watch");
+    CTempDir c(L"watch");
+    CGatedHandler* holdA = new CGatedHandler();
+    CRecordingHandler* plainB = new CRecordingHandler();
+    CGatedHandler* holdC = new CGatedHandler();
+    CFolderWatcher watcher(false, 0);
+    ASSERT_EQ(0u, watcher.Watch(a.Path(), kChanges, holdA, false));
+    ASSERT_EQ(0u, watcher.Watch(b.Path(), kChanges, plainB, false));
+    ASSERT_EQ(0u, watcher.Watch(c.Path(), kChanges, holdC, false));
+    CFolderWatcherProbe::Record* recordB = CFolderWatcherProbe::Find(watcher, b.Path());
+    CFolderWatcherProbe::Record* recordC = CFolderWatcherProbe::Find(watcher, c.Path());
+    ASSERT_TRUE(recordB && recordC);
+
+    // The worker is held in the stop of folder a.
+    CCallThread stopA([&] { watcher.Unwatch(a.Path()); });
+    ASSERT_TRUE(holdA->WaitEntered());
+    // Meanwhile b's read finishes: its completion is queued first.
+    ASSERT_TRUE(::CancelIoEx(recordB->folder, &recordB->overlapped));
+    ASSERT_TRUE(WaitUntil([&] { return HasOverlappedIoCompleted(&recordB->overlapped); }));
+    ::Sleep(200);
+    // Then the stop packets of c and of b are posted, in this order.
+    CCallThread stopC([&] { watcher.Unwatch(c.Path()); });
+    ASSERT_TRUE(WaitUntil([&] { return CFolderWatcherProbe::State(recordC) == CFolderWatcherProbe::Record::kStop; }));
+    CCallThread stopB([&] { watcher.Unwatch(b.Path()); });
+    ASSERT_TRUE(WaitUntil([&] { return CFolderWatcherProbe::State(recordB) != CFolderWatcherProbe::Record::kWatching; }));
+
+    // While the worker is held in c's stop, b's stop packet is still queued:
+    // b's release must not have returned (it would free what that packet names).
+    bool releasedEarly = false;
+    holdC->whileHeld = [&] { releasedEarly = stopB.Done(2000); };
+    holdA->Open();
+    holdC->Open();
+    stopA.Join();
+    stopC.Join();
+    stopB.Join();
+    EXPECT_FALSE(releasedEarly);
+    EXPECT_TRUE(plainB->Has(L"ended", b.Path()));
+    EXPECT_FALSE(watcher.IsWatching(b.Path()));
+    // The worker still serves the watcher.
+    CTempDir d(L"watch");
+    EXPECT_EQ(0u, watcher.Watch(d.Path(), kChanges, plainB, false));
+    EXPECT_TRUE(watcher.UnwatchAll());
+    holdA->Release();
+    plainB->Release();
+    holdC->Release();
+}
+
+TEST(FolderWatcherTest, AReadThatFailsLaterIsReportedAndTheFolderIsNoLongerWatched) {
+    CTempDir dir(L"watch");
+    const std::wstring file = dir.File(L"plain.txt");
+    ASSERT_TRUE(WriteText(file, "x"));
+    CRecordingHandler* handler = new CRecordingHandler();
+    CFolderWatcher watcher(true, 0);
+    ASSERT_EQ(0u, watcher.Watch(dir.Path(), kChanges, handler, false));
+    CFolderWatcherProbe::Record* record = CFolderWatcherProbe::Find(watcher, dir.Path());
+    ASSERT_TRUE(record);
+    // The next read goes to a handle that cannot be read for changes (a plain file).
+    HANDLE notAFolder = ::CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, notAFolder);
+    CScopedKernelHandle folder(record->folder);
+    record->folder = notAFolder;
+    ASSERT_TRUE(::CancelIoEx(folder.Get(), &record->overlapped));
+
+    ASSERT_TRUE(handler->WaitFor([&] { return handler->Has(L"readerror", dir.Path()); })) << handler->Dump();
+    EXPECT_FALSE(watcher.IsWatching(dir.Path()));
+    EXPECT_FALSE(watcher.Unwatch(dir.Path()));
+    std::vector<Report> errors;
+    for (const Report& r : handler->Reports()) {
+        if (r.kind == L"readerror") errors.push_back(r);
+    }
+    ASSERT_EQ(1u, errors.size());
+    EXPECT_NE(0u, errors[0].error);
+    EXPECT_FALSE(handler->Has(L"ended", dir.Path()));
+    // The handler is free of the watcher: watching again works.
+    EXPECT_EQ(0u, watcher.Watch(dir.Path(), kChanges, handler, false));
+    EXPECT_TRUE(watcher.Unwatch(dir.Path()));
+    EXPECT_EQ(0, handler->Release()) << "nothing else holds it";
+}
+
+TEST(FolderWatcherTest, AForeignMessageToTheDeliveryWindowOrThreadIsIgnored) {
+    CTempDir dir(L"watch");
+    CRecordingHandler* handler = new CRecordingHandler();
+    CFolderWatcher withWindow(true, 0);
+    CProbedWatcher withThread(false, 0);
+    ASSERT_EQ(0u, withWindow.Watch(dir.Path(), kChanges, handler, false));
+    CRecordingHandler* other = new CRecordingHandler();
+    ASSERT_EQ(0u, withThread.Watch(dir.Path(), kChanges, other, false));
+    ASSERT_TRUE(handler->WaitFor([&] { return handler->Has(L"begun", dir.Path()); }));
+    ASSERT_TRUE(other->WaitFor([&] { return other->Has(L"begun", dir.Path()); }));
+    HWND window = ::FindWindowW(L"Delayed_Message_Sender", L"DelayedWnd");
+    ASSERT_TRUE(window);
+    const DWORD deliveryThread = other->Reports()[0].thread;
+    // Any process may post these; the pointers were never handed out.
+    for (LPARAM bogus : {static_cast<LPARAM>(0x12345678), static_cast<LPARAM>(-8), static_cast<LPARAM>(1)}) {
+        EXPECT_TRUE(::PostMessageW(window, kWatchNotifyMessage, 0, bogus));
+        EXPECT_TRUE(::PostThreadMessageW(deliveryThread, kWatchNotifyMessage, 0, bogus));
+        ::SendMessageW(window, kWatchNotifyMessage, 0, bogus);
+    }
+    // Still delivering afterwards, on both sides.
+    const std::wstring after = dir.File(L"after.txt");
+    ASSERT_TRUE(WriteText(after, "x"));
+    EXPECT_TRUE(handler->WaitFor([&] { return handler->Has(L"added", after); })) << handler->Dump();
+    EXPECT_TRUE(other->WaitFor([&] { return other->Has(L"added", after); })) << other->Dump();
+    EXPECT_TRUE(withWindow.UnwatchAll());
+    EXPECT_TRUE(withThread.UnwatchAll());
+    handler->Release();
+    other->Release();
+}
+
+// The first two folders of a watcher, watched from two threads at once, share
+// one port and one worker: both starts come back and both folders report.
+TEST(FolderWatcherTest, TwoFirstFoldersWatchedAtOnceShareThePortAndTheWorker) {
+    CTempDir one(L"watch");
+    CTempDir two(L"watch");
+    CRecordingHandler* handler = new CRecordingHandler();
+    for (int round = 0; round < 100; ++round) {
+        SCOPED_TRACE(round);
+        // Left alive when a start never comes back: its destructor would wait for it.
+        CFolderWatcher* watcher = new CFolderWatcher(false, 0);
+        std::atomic<int> ready{0};
+        std::atomic<bool> go{false};
+        DWORD results[2] = {12345, 12345};
+        auto watch = [&](int i, const std::wstring& folder) {
+            ++ready;
+            while (!go.load()) {
+            }
+            results[i] = watcher->Watch(folder, kChanges, handler, false);
+        };
+        CCallThread first([&] { watch(0, one.Path()); });
+        CCallThread second([&] { watch(1, two.Path()); });
+        while (ready.load() < 2) ::SwitchToThread();
+        go = true;
+        if (!first.Done(20000) || !second.Done(20000)) {
+            ADD_FAILURE() << "a start did not come back";
+            ::ExitProcess(1);
+        }
+        EXPECT_EQ(0u, results[0]);
+        EXPECT_EQ(0u, results[1]);
+        EXPECT_TRUE(watcher->IsWatching(one.Path()));
+        EXPECT_TRUE(watcher->IsWatching(two.Path()));
+        EXPECT_TRUE(watcher->UnwatchAll());
+        delete watcher;
+        if (::testing::Test::HasFailure()) break;
+    }
+    handler->Release();
 }

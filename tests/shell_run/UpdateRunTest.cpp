@@ -7,6 +7,7 @@
 #include <deque>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ControlTestSupport.h"
@@ -568,4 +569,162 @@ TEST(UpdateRunTest, TheBackupModeAndTheLogLinesComeInTheAgentsOrder) {
     EXPECT_EQ(wanted, lines);
     EXPECT_TRUE(host.failures.empty());
     EXPECT_FALSE(host.record.deletedWhileReporting);
+}
+
+// Only the arguments ask for an automatic run, never the program's path; a
+// scheduled run counts as automatic when UseUpdateAuto reads as true.
+TEST(UpdateRunTest, AutomaticRunsAreToldByTheArgumentsAndTheBooleanSetting) {
+    const struct {
+        const wchar_t* commandLine;
+        const wchar_t* useUpdateAuto;  // null: not written
+        bool manualRun;
+        bool automatic;
+    } cases[] = {
+        {L"\"C:\\autoupdate\\Velmora.exe\"", nullptr, true, false},
+        {L"C:\\autoupdate\\Velmora.exe", nullptr, true, false},
+        {L"\"C:\\Program Files\\auto\\Velmora.exe\" /x", L"1", true, false},
+        {L"\"C:\\autoupdate\\Velmora.exe\" auto", nullptr, true, true},
+        {L"Velmora.exe /auto", L"0", true, true},
+        {L"Velmora.exe", L"true", false, true},
+        {L"Velmora.exe", L"TRUE", false, true},
+        {L"Velmora.exe", L"yes", false, true},
+        {L"Velmora.exe", L"Yes", false, true},
+        {L"Velmora.exe", L"2", false, true},
+        {L"Velmora.exe", L"true", true, false},
+        {L"Velmora.exe", L"0", false, false},
+        {L"Velmora.exe", L"no", false, false},
+        {L"Velmora.exe", L"", false, false},
+        {L"Velmora.exe", nullptr, false, false},
+    };
+    for (const auto& c : cases) {
+        CTestRunHost host;
+        host.commandLine = c.commandLine;
+        host.manualRun = c.manualRun;
+        if (c.useUpdateAuto) host.SetIni(velmora_ini::kUseUpdateAuto, c.useUpdateAuto);
+        EXPECT_EQ(c.automatic, CCheckUpdateDlg::IsAutomaticRun(host))
+            << testsupport::ToUtf8(c.commandLine) << " " << (c.useUpdateAuto ? testsupport::ToUtf8(c.useUpdateAuto) : "-")
+            << " manual " << c.manualRun;
+    }
+}
+
+// UseUpdateAuto, UseExecuteTarvex and UseUpdateListView are booleans: "true"
+// and "yes" in any case, or a non-zero number.
+TEST(UpdateRunTest, TheRunReadsItsSwitchesAsBooleans) {
+    const struct {
+        const wchar_t* value;
+        bool on;
+    } cases[] = {{L"true", true}, {L"YES", true}, {L"7", true}, {L"false", false}, {L"0", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testsupport::ToUtf8(c.value));
+        {
+            // A scheduled run beside a running product program only restarts the notify-only check.
+            CTestRunHost host;
+            host.SetIni(velmora_ini::kUseUpdateAuto, c.value);
+            host.manualRun = false;
+            host.runningPrograms = {L"Tarvex.exe"};
+            host.agreementAnswers = {false};
+            CUpdateRun(host).OnUpgradeStart();
+            EXPECT_EQ(c.on ? 1 : 0, host.notifyOnlyRestarts);
+            EXPECT_EQ(c.on ? 0 : 1, host.record.agents.load());
+        }
+        {
+            // After a completed run: the product started and the list opened in Notepad.
+            CTestRunHost host;
+            host.commandLine = L"Velmora.exe auto";
+            host.script.items = TwoItems();
+            host.SetIni(velmora_ini::kUseExecuteTarvex, c.value);
+            host.SetIni(velmora_ini::kUseUpdateListView, c.value);
+            CUpdateRun(host).OnUpgradeStart();
+            ASSERT_EQ(c.on ? 2u : 0u, host.started.size());
+            if (c.on) {
+                EXPECT_EQ(L"\"C:\\Tarvex\\Tarvex.exe\"", host.started[0]);
+                EXPECT_NE(std::wstring::npos, host.started[1].find(L"notepad.exe"));
+            } else {
+                ASSERT_EQ(1u, host.notices.size());
+                EXPECT_EQ(L"\r\n\r\n업데이트가 완료되었습니다.", host.notices[0]);
+            }
+        }
+    }
+}
+
+// A scheduled start (the scheduler cleared the manual-run flag) that is
+// refused because the window is busy restores the flag: the next start by
+// hand is one.
+TEST(UpdateRunTest, ARefusedScheduledStartLeavesTheNextStartManual) {
+    CTestRunHost host;
+    std::atomic<bool> busy{true};
+    CUpdateRun run(host, busy);
+    host.manualRun = false;
+    run.OnUpgradeStart();
+    EXPECT_TRUE(host.manualRun);
+    EXPECT_EQ(0, host.record.agents.load());
+    EXPECT_TRUE(busy.load());
+}
+
+namespace {
+
+// Makes no agent but counts the requests; the first holds the busy flag
+// until the other start of its round has returned or asked for one too. The
+// manual-run question, asked last before the run takes the busy flag, lets
+// the two starts of a round go on together.
+class CCountingRunHost : public CTestRunHost {
+public:
+    CCountingRunHost() { SetIni(velmora_ini::kUseUpdateAuto, L"1"); }
+    IUpdateAgent* CreateAgent(const std::wstring&, const CProxySettings&) override {
+        ++made;
+        while (returned.load() == 0 && made.load() < 2) ::SwitchToThread();
+        return nullptr;
+    }
+    bool GetManualRun() override {
+        const int ticket = ++arrived;
+        const int pair = (ticket + 1) / 2 * 2;
+        while (arrived.load() < pair && returned.load() == 0) {
+        }
+        return true;
+    }
+    void SetManualRun(bool) override {}
+    void EnableStartButton(bool) override {}
+    void NewRound() {
+        made = 0;
+        returned = 0;
+        arrived = 0;
+    }
+    std::atomic<int> made{0};
+    std::atomic<int> returned{0};
+    std::atomic<int> arrived{0};
+};
+
+}  // namespace
+
+// Two starts at once (the window's loop and another thread): one agent per round.
+TEST(UpdateRunTest, TwoStartsAtOnceMakeOneAgent) {
+    CCountingRunHost host;
+    CUpdateRun run(host);
+    const int kRounds = 300;
+    std::atomic<int> round{-1};
+    std::atomic<int> ready{0};
+    auto start = [&](int self) {
+        for (int r = 0; r < kRounds; ++r) {
+            ++ready;
+            while (round.load() < r) {
+            }
+            run.OnUpgradeStart();
+            ++host.returned;
+            (void)self;
+        }
+    };
+    int doubled = 0;
+    std::thread other([&] { start(1); });
+    std::thread mine([&] { start(0); });
+    for (int r = 0; r < kRounds; ++r) {
+        while (ready.load() < 2 * (r + 1)) ::SwitchToThread();
+        host.NewRound();
+        round = r;
+        while (host.returned.load() < 2) ::SwitchToThread();
+        if (host.made.load() != 1) ++doubled;
+    }
+    other.join();
+    mine.join();
+    EXPECT_EQ(0, doubled) << "rounds with more than one agent, of " << kRounds;
+    EXPECT_FALSE(run.IsBusy());
 }

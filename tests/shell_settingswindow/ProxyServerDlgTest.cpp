@@ -136,4 +136,63 @@ TEST_F(ProxyServerDlgTest, CloseBoxAndCloseWriteNothing) {
     }
 }
 
+// A dialog window (not w itself) that w owns, once it shows; null after the limit.
+HWND WaitForOwnedDialog(HWND w) {
+    for (DWORD waited = 0; waited < kLimit; waited += 20) {
+        struct Search {
+            HWND owner;
+            HWND found;
+        } search = {w, nullptr};
+        ::EnumThreadWindows(
+            ::GetWindowThreadProcessId(w, nullptr),
+            [](HWND window, LPARAM param) -> BOOL {
+                Search* s = reinterpret_cast<Search*>(param);
+                if (window != s->owner && ::GetWindow(window, GW_OWNER) == s->owner && ::IsWindowVisible(window)) {
+                    s->found = window;
+                    return FALSE;
+                }
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&search));
+        if (search.found) return search.found;
+        ::Sleep(20);
+    }
+    return nullptr;
+}
+
+// The texts of a window's children, one after another.
+std::wstring ChildTexts(HWND window) {
+    std::wstring texts;
+    ::EnumChildWindows(
+        window,
+        [](HWND child, LPARAM param) -> BOOL {
+            wchar_t text[512] = {};
+            ::GetWindowTextW(child, text, 512);
+            *reinterpret_cast<std::wstring*>(param) += std::wstring(text) + L"|";
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&texts));
+    return texts;
+}
+
+TEST_F(ProxyServerDlgTest, APasswordThatCannotBeStoredIsToldAndTheDialogStaysOpen) {
+    // Velmora.ini is a folder here: nothing can be written to it.
+    ASSERT_TRUE(::CreateDirectoryW(m_dir.File(L"Velmora.ini").c_str(), nullptr));
+    bool told = false, stayedOpen = false;
+    const INT_PTR result = Run([&](HWND w) {
+        SetText(w, IDC_PROXY_PASSWORD, L"secret");
+        ::PostMessageW(::GetDlgItem(w, IDOK), BM_CLICK, 0, 0);
+        HWND box = WaitForOwnedDialog(w);
+        ASSERT_NE(nullptr, box) << "no notice";
+        told = ChildTexts(box).find(L"프록시 비밀번호를 저장하지 못했습니다.") != std::wstring::npos;
+        Click(box, IDOK);
+        for (DWORD waited = 0; waited < kLimit && ::IsWindow(box); waited += 20) ::Sleep(20);
+        stayedOpen = ::IsWindow(w) && ::IsWindowVisible(w);
+        Click(w, IDCANCEL);
+    });
+    EXPECT_TRUE(told);
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_EQ(IDCANCEL, result);
+}
+
 }  // namespace

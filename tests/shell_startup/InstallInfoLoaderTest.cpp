@@ -278,3 +278,34 @@ TEST_F(InstallInfoLoaderTest, TheLoadCleansTheOldLogsAndPassesTheProxySettings) 
     EXPECT_EQ(L"proxy.example", world.proxies[0].address);
     EXPECT_EQ(3128, world.proxies[0].port);
 }
+
+// Only a clean http or https address from the data service reaches
+// Velmora.ini; anything else keeps the old value and adds no key.
+TEST_F(InstallInfoLoaderTest, OnlyACleanServerAddressIsWritten) {
+    const struct {
+        const wchar_t* answered;
+        bool written;
+    } cases[] = {
+        {L"http://new.example/MwUpdate/Tarvex", true},
+        {L"HTTPS://new.example/MwUpdate/Tarvex", true},
+        {L"http://x/y\r\nUsePatcher=0", false},
+        {L"http://x/y\nUsePatcher=0", false},
+        {L"http://x/y\tz", false},
+        {L"ftp://new.example/MwUpdate", false},
+        {L"new.example/http://x", false},
+        {L"file://C:/Tarvex", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testsupport::ToUtf8(c.answered));
+        ini.WriteString(L"Velmora", L"Server", L"http://old.example/MwUpdate/Tarvex");
+        ini.WriteString(L"Velmora", L"UsePatcher", L"1");
+        world.byMode[L"CS"] = ANSWERS();
+        world.byMode[L"CS"].server = c.answered;
+        auto loader = MakeLoader();
+        EXPECT_EQ(CInstallInfoLoader::kLoaded, loader->Load(true));
+        EXPECT_EQ(c.written ? std::wstring(c.answered) : L"http://old.example/MwUpdate/Tarvex",
+                  ini.GetString(L"Velmora", L"Server"));
+        EXPECT_EQ(L"1", ini.GetString(L"Velmora", L"UsePatcher"));
+        EXPECT_EQ(std::string::npos, testsupport::ReadFileBytes(dir.File(L"Velmora.ini")).find("UsePatcher=0"));
+    }
+}

@@ -237,3 +237,47 @@ TEST(MenuXPTest, GradientTableAndDirections) {
     ::DeleteObject(columns);
     ::DeleteObject(other);
 }
+
+namespace {
+
+// Counts its destructions.
+class CCountedMenu : public CMenuXP {
+public:
+    explicit CCountedMenu(int& deleted) : m_deleted(deleted) {}
+    ~CCountedMenu() override { ++m_deleted; }
+
+private:
+    int& m_deleted;
+};
+
+}  // namespace
+
+TEST(MenuXPTest, DeletingAMenuDeletesItsSubMenusThatAreMenuXPs) {
+    int deleted = 0;
+    HMENU plain = nullptr;
+    {
+        CMenuXP menu;
+        ASSERT_TRUE(menu.CreatePopupMenu());
+        menu.AddItem(0, new CMenuXPItem(ID_TRAY_OPEN, L"프로그램 열기"));
+        CCountedMenu* first = new CCountedMenu(deleted);
+        ASSERT_TRUE(first->CreatePopupMenu());
+        first->AddItem(0, new CMenuXPItem(ID_TRAY_OPTIONS, L"환경설정"));
+        CCountedMenu* nested = new CCountedMenu(deleted);
+        ASSERT_TRUE(nested->CreatePopupMenu());
+        nested->AddItem(0, new CMenuXPItem(ID_TRAY_EXIT, L"프로그램 종료"));
+        ASSERT_TRUE(first->AddSubMenu(0, new CMenuXPItem(0, L"더보기"), nested));
+        ASSERT_TRUE(menu.AddSubMenu(0, new CMenuXPItem(0, L"설정"), first));
+        CCountedMenu* second = new CCountedMenu(deleted);
+        ASSERT_TRUE(second->CreatePopupMenu());
+        ASSERT_TRUE(menu.AddSubMenu(0, new CMenuXPItem(0, L"도움말"), second));
+        // A sub-menu that is no CMenuXP goes with the menu's handle.
+        plain = ::CreatePopupMenu();
+        ASSERT_TRUE(::AppendMenuW(plain, MF_STRING, 1, L"plain"));
+        ASSERT_TRUE(::AppendMenuW(menu.GetHandle(), MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(plain), L"plain"));
+        EXPECT_EQ(first, CMenuXP::FromHandle(first->GetHandle()));
+        EXPECT_EQ(nullptr, CMenuXP::FromHandle(plain));
+        EXPECT_EQ(0, deleted);
+    }
+    EXPECT_EQ(3, deleted);
+    EXPECT_FALSE(::IsMenu(plain));
+}

@@ -1,9 +1,22 @@
 #include "window/menu/MenuXP.h"
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 #include <vector>
 
 namespace {
+
+// The menu handles that belong to a CMenuXP, so that a menu can tell which of
+// its sub-menus are CMenuXP objects.
+std::mutex& MenusLock() {
+    static std::mutex lock;
+    return lock;
+}
+std::map<HMENU, CMenuXP*>& Menus() {
+    static std::map<HMENU, CMenuXP*> menus;
+    return menus;
+}
 
 void Fill(HDC dc, const RECT& rect, COLORREF colour) {
     HBRUSH brush = ::CreateSolidBrush(colour);
@@ -30,17 +43,54 @@ CMenuXP::CMenuXP() {
 
 CMenuXP::~CMenuXP() {
     if (m_menu) {
-        const int count = ::GetMenuItemCount(m_menu);
-        for (int i = 0; i < count; ++i) {
+        Register(nullptr);
+        // From the end, so that removing a sub-menu keeps the positions before it.
+        for (int i = ::GetMenuItemCount(m_menu) - 1; i >= 0; --i) {
             MENUITEMINFOW info = {sizeof(info)};
             info.fMask = MIIM_FTYPE | MIIM_DATA | MIIM_SUBMENU;
             if (!::GetMenuItemInfoW(m_menu, static_cast<UINT>(i), TRUE, &info)) continue;
             if (info.fType & MFT_OWNERDRAW) delete ItemOf(info.dwItemData);
+            if (CMenuXP* sub = FromHandle(info.hSubMenu)) {
+                // Taken out first: the sub-menu destroys its own handle.
+                ::RemoveMenu(m_menu, static_cast<UINT>(i), MF_BYPOSITION);
+                delete sub;
+            }
         }
         ::DestroyMenu(m_menu);
     }
     if (m_font) ::DeleteObject(m_font);
     if (m_boldFont) ::DeleteObject(m_boldFont);
+}
+
+void CMenuXP::Attach(HMENU menu) {
+    if (m_menu) Register(nullptr);
+    m_menu = menu;
+    if (m_menu) Register(this);
+}
+
+void CMenuXP::Register(CMenuXP* owner) {
+    std::lock_guard<std::mutex> hold(MenusLock());
+    if (owner) {
+        Menus()[m_menu] = owner;
+    } else {
+        auto found = Menus().find(m_menu);
+        if (found != Menus().end() && found->second == this) Menus().erase(found);
+    }
+}
+
+CMenuXP* CMenuXP::FromHandle(HMENU menu) {
+    if (!menu) return nullptr;
+    std::lock_guard<std::mutex> hold(MenusLock());
+    auto found = Menus().find(menu);
+    return found == Menus().end() ? nullptr : found->second;
+}
+
+bool CMenuXP::AddSubMenu(UINT flags, CMenuXPItem* item, CMenuXP* subMenu) {
+    if (m_break) flags |= MF_MENUBREAK;
+    if (m_barBreak) flags |= MF_MENUBARBREAK;
+    m_break = m_barBreak = false;
+    return ::AppendMenuW(m_menu, flags | MF_POPUP | MF_OWNERDRAW, reinterpret_cast<UINT_PTR>(subMenu->GetHandle()),
+                         reinterpret_cast<LPCWSTR>(item)) != FALSE;
 }
 
 CMenuXPItem* CMenuXP::ItemOf(ULONG_PTR data) {
@@ -49,7 +99,7 @@ CMenuXPItem* CMenuXP::ItemOf(ULONG_PTR data) {
 }
 
 bool CMenuXP::CreatePopupMenu() {
-    if (!m_menu) m_menu = ::CreatePopupMenu();
+    if (!m_menu) Attach(::CreatePopupMenu());
     return m_menu != nullptr;
 }
 

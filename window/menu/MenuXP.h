@@ -5,7 +5,8 @@
 // accelerator texts at the right, in the plain or the flat look. Made,
 // tracked (its owner forwards WM_MEASUREITEM and WM_DRAWITEM, see
 // CDialogBase::SetOwnerDrawMenu) and deleted on the user-interface thread;
-// deleting it frees its item records and the menu.
+// deleting it frees its item records, its sub-menus that are CMenuXP objects
+// and the menu.
 #include <windows.h>
 
 #include <string>
@@ -25,13 +26,18 @@ public:
 
     // Makes the popup menu handle (or takes one); false when none.
     bool CreatePopupMenu();
-    void Attach(HMENU menu) { m_menu = menu; }
+    void Attach(HMENU menu);
     HMENU GetHandle() const { return m_menu; }
+    // The CMenuXP whose handle this is, or null.
+    static CMenuXP* FromHandle(HMENU menu);
 
     // The records are owned by the menu from here on.
     void AddSideTitle(CMenuXPSideTitle* title);
     bool AddItem(UINT flags, CMenuXPItem* item, const ACCEL* accel = nullptr);
     void AddSeparator();
+    // Appends a sub-menu under the item; the sub-menu (made with
+    // CreatePopupMenu) is owned by this menu from here on.
+    bool AddSubMenu(UINT flags, CMenuXPItem* item, CMenuXP* subMenu);
     // Asks for a column break (with a bar) before the next appended item.
     void BreakColumn(bool withBar) { (withBar ? m_barBreak : m_break) = true; }
 
@@ -79,6 +85,9 @@ protected:
     int m_style = kPlain;
 
 private:
+    // Enters (owner) or removes (null) this menu's handle in the list of CMenuXP handles.
+    void Register(CMenuXP* owner);
+
     HMENU m_menu = nullptr;
     bool m_break = false;
     bool m_barBreak = false;
