@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <map>
 
 #include "TestSupport.h"
@@ -147,19 +148,17 @@ void Settle(HWND top) {
     ::GdiFlush();
 }
 
-// The contrast of the text's colour to what lies behind its strokes: the
-// control is photographed with its text and without it; the pixels that
-// differ are the text's, the most frequent of them its colour. False when
-// no pixel differs: the text does not show at all.
-bool TextContrast(HWND top, HWND control, const std::wstring& text, double& ratio) {
-    RECT r;
-    ::GetWindowRect(control, &r);
+// The contrast of a text's colour to what lies behind its strokes: the
+// rectangle is photographed with the text shown and without it; the pixels
+// that differ are the text's, the most frequent of them its colour. False
+// when no pixel differs: the text does not show at all.
+bool ShownContrast(HWND top, const RECT& r, const std::function<void(bool)>& show, double& ratio) {
     Settle(top);
     const std::vector<DWORD> with = Grab(r);
-    ::SetWindowTextW(control, L"");
+    show(false);
     Settle(top);
     const std::vector<DWORD> without = Grab(r);
-    ::SetWindowTextW(control, text.c_str());
+    show(true);
     Settle(top);
     ratio = 21;  // nothing to photograph: nothing to judge
     if (with.empty() || with.size() != without.size()) return true;
@@ -183,6 +182,16 @@ bool TextContrast(HWND top, HWND control, const std::wstring& text, double& rati
     const double text_l = Luminance(colour);
     ratio = (std::max(text_l, behind) + 0.05) / (std::min(text_l, behind) + 0.05);
     return true;
+}
+
+// The contrast fault of a shown text, or an empty text when it reads.
+std::string ContrastFault(HWND top, const RECT& r, const std::function<void(bool)>& show) {
+    double ratio = 0;
+    if (!ShownContrast(top, r, show, ratio)) return "its text does not show (it looks the same without it)";
+    if (ratio >= 3.0) return std::string();
+    char value[32];
+    snprintf(value, sizeof(value), "%.2f", ratio);
+    return std::string("contrast ") + value + ":1 to what lies behind it";
 }
 
 void CheckChildren(HWND top, HWND parent, std::vector<std::string>& faults) {
@@ -212,14 +221,13 @@ void CheckChildren(HWND top, HWND parent, std::vector<std::string>& faults) {
             // Disabled controls show their text greyed on purpose; a drop-down
             // list's text is its selection, not its window text.
             const bool judged = ::IsWindowEnabled(child) && _wcsicmp(ClassOf(child).c_str(), L"ComboBox") != 0;
-            double ratio = 0;
-            if (!judged) {
-            } else if (!TextContrast(top, child, text, ratio)) {
-                faults.push_back(Describe(child) + ": its text does not show (the control looks the same without it)");
-            } else if (ratio < 3.0) {
-                char value[32];
-                snprintf(value, sizeof(value), "%.2f", ratio);
-                faults.push_back(Describe(child) + ": contrast " + value + ":1 to what lies behind it");
+            if (judged) {
+                RECT r;
+                ::GetWindowRect(child, &r);
+                const std::string fault = ContrastFault(top, r, [child, &text](bool shown) {
+                    ::SetWindowTextW(child, shown ? text.c_str() : L"");
+                });
+                if (!fault.empty()) faults.push_back(Describe(child) + ": " + fault);
             }
         }
         CheckChildren(top, child, faults);
@@ -243,4 +251,12 @@ std::string JoinFaults(const std::vector<std::string>& faults) {
 void ExpectReadable(HWND window, const std::string& name) {
     const std::vector<std::string> faults = CheckReadable(window);
     EXPECT_TRUE(faults.empty()) << name << " does not read:" << JoinFaults(faults);
+}
+
+std::vector<std::string> CheckDrawnText(HWND window, const std::string& name, const std::function<void(bool)>& show) {
+    RECT r;
+    ::GetWindowRect(window, &r);
+    const std::string fault = ContrastFault(window, r, show);
+    if (fault.empty()) return {};
+    return {name + ": " + fault};
 }

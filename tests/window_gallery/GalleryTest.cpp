@@ -101,6 +101,7 @@ protected:
                        IDG_BUTTON_HOVER);
             ::EnableWindow(GetItem(IDC_CHECK_UPDATE), TRUE);
             SkinCloseButton(L"취소");
+            StyleTitle();
         } else {
             LoadSkin(IDG_MAIN_SKIN);
             // The main window shows centred on the screen (it is centred each
@@ -229,9 +230,20 @@ TEST(GalleryTest, NotifierBalloonAndMenu) {
     notifier.SetSubTextFonts(L"돋움체", 103, 1, 1);
     notifier.SetSubTextColors(RGB(255, 255, 255), RGB(255, 255, 255));
     notifier.SetSubTextArea(5, 30, 285, 120);
-    notifier.Popup(L"정기 점검으로 오늘 밤 업데이트 서버가 잠시 중지됩니다.", 100, 9999999, 100);
+    const std::wstring notice = L"정기 점검으로 오늘 밤 업데이트 서버가 잠시 중지됩니다.";
+    notifier.Popup(notice, 100, 9999999, 100);
     notifier.SetSubText(L"공지사항");
     ASSERT_TRUE(PumpUntil([&] { return notifier.GetState() == CTaskbarNotifier::kShowing; }));
+    // The notifier draws its texts itself: each is judged shown and hidden.
+    std::vector<std::string> faults = CheckDrawnText(notifier.GetHwnd(), "the notice", [&](bool shown) {
+        notifier.Popup(shown ? notice : std::wstring(), 100, 9999999, 100);
+    });
+    for (const std::string& fault : CheckDrawnText(notifier.GetHwnd(), "the title \"공지사항\"", [&](bool shown) {
+             notifier.SetSubText(shown ? L"공지사항" : L"");
+         })) {
+        faults.push_back(fault);
+    }
+    EXPECT_TRUE(faults.empty()) << "the notifier does not read:" << JoinFaults(faults);
     ExpectDrawn(TakeScreenshot(notifier.GetHwnd(), L"notifier", corner), "notifier");
     notifier.Dismiss();
 
