@@ -40,6 +40,16 @@ bool IsTextStatic(HWND control, DWORD style) {
     return type == SS_LEFT || type == SS_CENTER || type == SS_RIGHT || type == SS_LEFTNOWORDWRAP || type == SS_SIMPLE;
 }
 
+// Controls that show their window text; others (an embedded browser's host
+// windows, for one) carry a text that is never drawn.
+bool ShowsItsText(HWND control) {
+    const std::wstring name = ClassOf(control);
+    for (const wchar_t* kind : {L"Static", L"Button", L"Edit", L"ComboBox"}) {
+        if (_wcsicmp(name.c_str(), kind) == 0) return true;
+    }
+    return false;
+}
+
 bool IsButton(HWND control) { return _wcsicmp(ClassOf(control).c_str(), L"Button") == 0; }
 
 // The size the text needs in the control's font, or false when the control
@@ -208,7 +218,7 @@ void CheckChildren(HWND top, HWND parent, std::vector<std::string>& faults) {
                              std::to_string(area.right) + "x" + std::to_string(area.bottom));
         }
         const std::wstring text = TextOf(child);
-        if (!text.empty()) {
+        if (!text.empty() && ShowsItsText(child)) {
             SIZE needed, room;
             if (NeededSize(child, text, needed, room) && (needed.cx > room.cx || needed.cy > room.cy)) {
                 faults.push_back(Describe(child) + " needs " + std::to_string(needed.cx) + "x" + std::to_string(needed.cy) +
