@@ -115,6 +115,14 @@ protected:
             StyleLabel(m_heading, IDC_MAIN_HEADING, RGB(255, 255, 255), true);
             StyleLabel(m_label, IDC_MAIN_CUSTOMER_NO, 0x9AFBFF, true);
             for (int i = 0; i < 4; ++i) StyleLabel(m_values[i], IDC_MAIN_CUSTOMER_CAP + (i < 2 ? i : i + 1), 0x85491F, true);
+            // the values and the status line as the main window shows them: transparent, black
+            const int plainIds[] = {IDC_MAIN_CUSTOMER, IDC_MAIN_PRODUCT_NO, IDC_MAIN_REG_NO, IDC_MAIN_INSTALL_DIR, IDC_TEXT};
+            const wchar_t* plainTexts[] = {L"Customer", L"015", L"REG-77", L"C:\\Tarvex\\Client",
+                                           L"정기 점검으로 오늘 밤 업데이트 서버가 잠시 중지됩니다."};
+            for (int i = 0; i < 5; ++i) {
+                StyleLabel(m_plain[i], plainIds[i], RGB(0, 0, 0), false);
+                m_plain[i].SetText(plainTexts[i]);
+            }
             SkinButton(m_button, IDC_MAIN_START, IDG_START_NORMAL, IDG_START_PRESSED, IDG_START_DISABLED, IDG_START_HOVER);
             const UINT normals[] = {IDG_HOMEPAGE_NORMAL, IDG_FAQ_NORMAL, IDG_LINKSITE_NORMAL, IDG_DOWNLOAD_NORMAL,
                                     IDG_OPTION_NORMAL};
@@ -134,7 +142,7 @@ protected:
     }
 
 private:
-    CStyledLabel m_label, m_heading, m_values[4];
+    CStyledLabel m_label, m_heading, m_values[4], m_plain[5];
     CGradientProgressCtrl m_bars[2];
     CAnimatedGif m_animation;
     CImageButton m_button, m_small[5], m_minimize;
