@@ -204,9 +204,31 @@ std::string ContrastFault(HWND top, const RECT& r, const std::function<void(bool
     return std::string("contrast ") + value + ":1 to what lies behind it";
 }
 
+bool IsGroupBox(HWND control) {
+    return IsButton(control) && (::GetWindowLongPtrW(control, GWL_STYLE) & BS_TYPEMASK) == BS_GROUPBOX;
+}
+
+// Visible controls that cover one another (a group box holds its controls).
+void CheckOverlaps(HWND parent, std::vector<std::string>& faults) {
+    std::vector<std::pair<HWND, RECT>> shown;
+    for (HWND child = ::GetWindow(parent, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+        if (!::IsWindowVisible(child) || !ShowsItsText(child) || IsGroupBox(child)) continue;
+        RECT box;
+        ::GetWindowRect(child, &box);
+        for (const auto& other : shown) {
+            RECT common;
+            if (::IntersectRect(&common, &box, &other.second)) {
+                faults.push_back(Describe(child) + " overlaps " + Describe(other.first));
+            }
+        }
+        shown.emplace_back(child, box);
+    }
+}
+
 void CheckChildren(HWND top, HWND parent, std::vector<std::string>& faults) {
     RECT area;
     ::GetClientRect(parent, &area);
+    CheckOverlaps(parent, faults);
     for (HWND child = ::GetWindow(parent, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
         if (!::IsWindowVisible(child)) continue;
         RECT box;

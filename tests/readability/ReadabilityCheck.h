@@ -1,6 +1,6 @@
 #pragma once
 // Checks that a window on the screen reads: every visible control lies
-// inside its parent's client area, every text fits its control in the
+// inside its parent's client area and clear of its siblings, every text fits its control in the
 // control's own font, every character has a glyph in that font, and every
 // text colour stands out from what is drawn behind it (contrast of at least
 // 3:1). The window must be shown, on top and painted.
