@@ -538,8 +538,14 @@ TEST(UpdateRunTest, TheBackupModeAndTheLogLinesComeInTheAgentsOrder) {
     host.script.duringBackup = [&] {
         HWND window = ProgressWindowOf(uiThread);
         if (!window) return;
-        infoShown = ::IsWindowVisible(::GetDlgItem(window, IDC_BACKUP_INFO)) != FALSE;
-        cancelShown = ::IsWindowVisible(::GetDlgItem(window, IDC_UPDATE_CANCEL)) != FALSE;
+        // The window itself may not be shown yet when the backup starts (the
+        // dialog manager shows it once its loop first idles): the controls' own
+        // visible flag tells the mode.
+        auto flagged = [window](int id) {
+            return (::GetWindowLongW(::GetDlgItem(window, id), GWL_STYLE) & WS_VISIBLE) != 0;
+        };
+        infoShown = flagged(IDC_BACKUP_INFO);
+        cancelShown = flagged(IDC_UPDATE_CANCEL);
         wchar_t text[256] = {};
         ::GetWindowTextW(::GetDlgItem(window, IDC_BACKUP_INFO), text, 256);
         info = text;
