@@ -3,8 +3,10 @@
 #include <commctrl.h>
 
 #include <string>
+#include <vector>
 
 #include "EngineTestSupport.h"
+#include "ReadabilityCheck.h"
 #include "TestSupport.h"
 #include "base/core/SafeDelete.h"
 #include "engine/files/IUpdateManager.h"
@@ -148,6 +150,74 @@ TEST(PatchProgressDlgTest, EnterEscAndTheCloseBoxDoNotEndIt) {
     EXPECT_TRUE(watch.barStyle & PBS_SMOOTH);
     // The dialog manager turns a control's border into a sunken edge in a 3-D dialog.
     EXPECT_TRUE((watch.barStyle & WS_BORDER) || (watch.barExStyle & WS_EX_CLIENTEDGE));
+}
+
+namespace {
+
+// Checks the progress window once it shows: a CBT hook notes the dialog when
+// its bar is made, a timer of this thread looks at it from the modal loop.
+class CShownCheck {
+public:
+    CShownCheck() {
+        s_current = this;
+        m_hook = ::SetWindowsHookExW(WH_CBT, &CShownCheck::Proc, nullptr, ::GetCurrentThreadId());
+    }
+    ~CShownCheck() {
+        if (m_hook) ::UnhookWindowsHookEx(m_hook);
+        if (m_timer) ::KillTimer(nullptr, m_timer);
+        s_current = nullptr;
+    }
+    CShownCheck(const CShownCheck&) = delete;
+    CShownCheck& operator=(const CShownCheck&) = delete;
+
+    bool checked = false;
+    std::vector<std::string> faults;
+
+private:
+    static LRESULT CALLBACK Proc(int code, WPARAM wParam, LPARAM lParam) {
+        if (code == HCBT_CREATEWND && s_current && !s_current->m_dialog) {
+            wchar_t className[64] = {};
+            ::GetClassNameW(reinterpret_cast<HWND>(wParam), className, 64);
+            if (::lstrcmpiW(className, PROGRESS_CLASSW) == 0) {
+                s_current->m_dialog = reinterpret_cast<CBT_CREATEWNDW*>(lParam)->lpcs->hwndParent;
+                s_current->m_timer = ::SetTimer(nullptr, 0, 100, &CShownCheck::Look);
+            }
+        }
+        return ::CallNextHookEx(nullptr, code, wParam, lParam);
+    }
+    static void CALLBACK Look(HWND, UINT, UINT_PTR, DWORD) {
+        CShownCheck* self = s_current;
+        if (!self || self->checked || !::IsWindowVisible(self->m_dialog)) return;
+        ::KillTimer(nullptr, self->m_timer);
+        self->m_timer = 0;
+        self->checked = true;
+        self->faults = CheckReadable(self->m_dialog);
+    }
+
+    static CShownCheck* s_current;
+    HHOOK m_hook = nullptr;
+    UINT_PTR m_timer = 0;
+    HWND m_dialog = nullptr;
+};
+
+CShownCheck* CShownCheck::s_current = nullptr;
+
+}  // namespace
+
+// The window reads while the download runs (the server holds the archive back).
+TEST(PatchProgressDlgTest, ItsWindowReads) {
+    CTempDir install(L"dialog");
+    PublishOneFile(L"dialog_look", true);
+    enginetest::SetFaults("{\"/dialog_look/Sandrel/UserFolder/data.bin.zip\": {\"stall\": {\"after\": 1000, \"seconds\": 4}}}");
+    int position = -1;
+    {
+        CShownCheck check;
+        EXPECT_EQ(IDOK, RunDialog(L"dialog_look", install.Path(), &position));
+        EXPECT_TRUE(check.checked) << "the window was not seen shown";
+        EXPECT_TRUE(check.faults.empty()) << "the self-patcher's window does not read:" << JoinFaults(check.faults);
+    }
+    enginetest::SetFaults("{}");
+    EXPECT_TRUE(enginetest::NoiseBytes(300000) == testsupport::ReadFileBytes(install.File(L"data.bin")));
 }
 
 TEST(PatchProgressDlgTest, AFailedDownloadEndsWithCancel) {

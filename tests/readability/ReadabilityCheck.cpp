@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <map>
 
 #include "TestSupport.h"
@@ -37,6 +38,16 @@ bool IsTextStatic(HWND control, DWORD style) {
     if (_wcsicmp(ClassOf(control).c_str(), L"Static") != 0) return false;
     const DWORD type = style & SS_TYPEMASK;
     return type == SS_LEFT || type == SS_CENTER || type == SS_RIGHT || type == SS_LEFTNOWORDWRAP || type == SS_SIMPLE;
+}
+
+// Controls that show their window text; others (an embedded browser's host
+// windows, for one) carry a text that is never drawn.
+bool ShowsItsText(HWND control) {
+    const std::wstring name = ClassOf(control);
+    for (const wchar_t* kind : {L"Static", L"Button", L"Edit", L"ComboBox"}) {
+        if (_wcsicmp(name.c_str(), kind) == 0) return true;
+    }
+    return false;
 }
 
 bool IsButton(HWND control) { return _wcsicmp(ClassOf(control).c_str(), L"Button") == 0; }
@@ -147,19 +158,17 @@ void Settle(HWND top) {
     ::GdiFlush();
 }
 
-// The contrast of the text's colour to what lies behind its strokes: the
-// control is photographed with its text and without it; the pixels that
-// differ are the text's, the most frequent of them its colour. False when
-// no pixel differs: the text does not show at all.
-bool TextContrast(HWND top, HWND control, const std::wstring& text, double& ratio) {
-    RECT r;
-    ::GetWindowRect(control, &r);
+// The contrast of a text's colour to what lies behind its strokes: the
+// rectangle is photographed with the text shown and without it; the pixels
+// that differ are the text's, the most frequent of them its colour. False
+// when no pixel differs: the text does not show at all.
+bool ShownContrast(HWND top, const RECT& r, const std::function<void(bool)>& show, double& ratio) {
     Settle(top);
     const std::vector<DWORD> with = Grab(r);
-    ::SetWindowTextW(control, L"");
+    show(false);
     Settle(top);
     const std::vector<DWORD> without = Grab(r);
-    ::SetWindowTextW(control, text.c_str());
+    show(true);
     Settle(top);
     ratio = 21;  // nothing to photograph: nothing to judge
     if (with.empty() || with.size() != without.size()) return true;
@@ -185,9 +194,41 @@ bool TextContrast(HWND top, HWND control, const std::wstring& text, double& rati
     return true;
 }
 
+// The contrast fault of a shown text, or an empty text when it reads.
+std::string ContrastFault(HWND top, const RECT& r, const std::function<void(bool)>& show) {
+    double ratio = 0;
+    if (!ShownContrast(top, r, show, ratio)) return "its text does not show (it looks the same without it)";
+    if (ratio >= 3.0) return std::string();
+    char value[32];
+    snprintf(value, sizeof(value), "%.2f", ratio);
+    return std::string("contrast ") + value + ":1 to what lies behind it";
+}
+
+bool IsGroupBox(HWND control) {
+    return IsButton(control) && (::GetWindowLongPtrW(control, GWL_STYLE) & BS_TYPEMASK) == BS_GROUPBOX;
+}
+
+// Visible controls that cover one another (a group box holds its controls).
+void CheckOverlaps(HWND parent, std::vector<std::string>& faults) {
+    std::vector<std::pair<HWND, RECT>> shown;
+    for (HWND child = ::GetWindow(parent, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+        if (!::IsWindowVisible(child) || !ShowsItsText(child) || IsGroupBox(child)) continue;
+        RECT box;
+        ::GetWindowRect(child, &box);
+        for (const auto& other : shown) {
+            RECT common;
+            if (::IntersectRect(&common, &box, &other.second)) {
+                faults.push_back(Describe(child) + " overlaps " + Describe(other.first));
+            }
+        }
+        shown.emplace_back(child, box);
+    }
+}
+
 void CheckChildren(HWND top, HWND parent, std::vector<std::string>& faults) {
     RECT area;
     ::GetClientRect(parent, &area);
+    CheckOverlaps(parent, faults);
     for (HWND child = ::GetWindow(parent, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
         if (!::IsWindowVisible(child)) continue;
         RECT box;
@@ -199,7 +240,7 @@ void CheckChildren(HWND top, HWND parent, std::vector<std::string>& faults) {
                              std::to_string(area.right) + "x" + std::to_string(area.bottom));
         }
         const std::wstring text = TextOf(child);
-        if (!text.empty()) {
+        if (!text.empty() && ShowsItsText(child)) {
             SIZE needed, room;
             if (NeededSize(child, text, needed, room) && (needed.cx > room.cx || needed.cy > room.cy)) {
                 faults.push_back(Describe(child) + " needs " + std::to_string(needed.cx) + "x" + std::to_string(needed.cy) +
@@ -212,14 +253,13 @@ void CheckChildren(HWND top, HWND parent, std::vector<std::string>& faults) {
             // Disabled controls show their text greyed on purpose; a drop-down
             // list's text is its selection, not its window text.
             const bool judged = ::IsWindowEnabled(child) && _wcsicmp(ClassOf(child).c_str(), L"ComboBox") != 0;
-            double ratio = 0;
-            if (!judged) {
-            } else if (!TextContrast(top, child, text, ratio)) {
-                faults.push_back(Describe(child) + ": its text does not show (the control looks the same without it)");
-            } else if (ratio < 3.0) {
-                char value[32];
-                snprintf(value, sizeof(value), "%.2f", ratio);
-                faults.push_back(Describe(child) + ": contrast " + value + ":1 to what lies behind it");
+            if (judged) {
+                RECT r;
+                ::GetWindowRect(child, &r);
+                const std::string fault = ContrastFault(top, r, [child, &text](bool shown) {
+                    ::SetWindowTextW(child, shown ? text.c_str() : L"");
+                });
+                if (!fault.empty()) faults.push_back(Describe(child) + ": " + fault);
             }
         }
         CheckChildren(top, child, faults);
@@ -243,4 +283,12 @@ std::string JoinFaults(const std::vector<std::string>& faults) {
 void ExpectReadable(HWND window, const std::string& name) {
     const std::vector<std::string> faults = CheckReadable(window);
     EXPECT_TRUE(faults.empty()) << name << " does not read:" << JoinFaults(faults);
+}
+
+std::vector<std::string> CheckDrawnText(HWND window, const std::string& name, const std::function<void(bool)>& show) {
+    RECT r;
+    ::GetWindowRect(window, &r);
+    const std::string fault = ContrastFault(window, r, show);
+    if (fault.empty()) return {};
+    return {name + ": " + fault};
 }

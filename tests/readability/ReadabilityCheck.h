@@ -1,18 +1,30 @@
 #pragma once
 // Checks that a window on the screen reads: every visible control lies
-// inside its parent's client area, every text fits its control in the
+// inside its parent's client area and clear of its siblings, every text fits its control in the
 // control's own font, every character has a glyph in that font, and every
 // text colour stands out from what is drawn behind it (contrast of at least
 // 3:1). The window must be shown, on top and painted.
 #include <windows.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 // One line per fault, naming the control by its id and text; empty when the
 // window reads.
 std::vector<std::string> CheckReadable(HWND window);
+// The contrast check of a text that a window draws itself rather than holds
+// in a control: `show` shows or hides it; the window is photographed both
+// ways. One fault naming the text when it does not read.
+std::vector<std::string> CheckDrawnText(HWND window, const std::string& name, const std::function<void(bool)>& show);
 // The faults joined for a test's message.
 std::string JoinFaults(const std::vector<std::string>& faults);
 // A test failure naming the window and each fault, when it does not read.
 void ExpectReadable(HWND window, const std::string& name);
+
+// The same check run inside the process that owns the window, for a window of
+// another program: the probe library (velmora_readability_probe.dll) hooks the
+// window's thread, checks the window there and reports through the file
+// "readability.txt" in the program's folder. A failure to run it is a fault.
+std::vector<std::string> CheckReadableInItsProcess(HWND window, const std::wstring& probeLibrary,
+                                                   const std::wstring& programFolder, DWORD limitMs = 60000);

@@ -141,7 +141,15 @@ bool TrayAnimationRuns() {
     return stop.IsValid();
 }
 
-bool Screenshot(const std::string& folder, const std::string& name) {
+bool Screenshot(const std::string& folder, const std::string& name, HWND window) {
+    std::string crop;
+    if (window) {
+        RECT shown, screen = {0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
+        ::GetWindowRect(window, &shown);
+        if (!::IntersectRect(&shown, &shown, &screen)) return false;
+        crop = " -crop " + std::to_string(shown.right - shown.left) + "x" + std::to_string(shown.bottom - shown.top) +
+               "+" + std::to_string(shown.left) + "+" + std::to_string(shown.top) + " +repage";
+    }
     ::CreateDirectoryW(testsupport::WindowsPath(folder.substr(0, folder.rfind('/'))).c_str(), nullptr);
     ::CreateDirectoryW(testsupport::WindowsPath(folder).c_str(), nullptr);
     const std::string done = folder + "/" + name + ".done";
@@ -149,7 +157,7 @@ bool Screenshot(const std::string& folder, const std::string& name) {
     ::DeleteFileW(testsupport::WindowsPath(done).c_str());
     std::ostringstream text;
     text << "set -e\ncd '" << folder << "'\nxwd -root -silent > '" << name << ".xwd'\n"
-         << "/usr/bin/convert '" << name << ".xwd' '" << name << ".png'\nrm -f '" << name << ".xwd'\n"
+         << "/usr/bin/convert '" << name << ".xwd'" << crop << " '" << name << ".png'\nrm -f '" << name << ".xwd'\n"
          << "touch '" << name << ".done'\n";
     if (!testsupport::WriteFileBytes(testsupport::WindowsPath(script), text.str())) return false;
     std::wstring command = L"start.exe /unix /bin/sh " + testsupport::FromUtf8(script);

@@ -37,7 +37,8 @@ std::string DailyLog(const std::wstring& programFolder);
 // True while an update run animates the tray icon 1 (its stop event exists).
 bool TrayAnimationRuns();
 
-// Takes a screenshot of the display into <folder>/<name>.png.
-bool Screenshot(const std::string& folder, const std::string& name);
+// Takes a screenshot of the display into <folder>/<name>.png; with a window,
+// of that window's rectangle only, as far as it lies on the display.
+bool Screenshot(const std::string& folder, const std::string& name, HWND window = nullptr);
 
 }  // namespace velmoratest

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ReadabilityCheck.h"
 #include "StandInRecorder.h"
 #include "VelmoraDriver.h"
 #include "TestSupport.h"
@@ -257,7 +258,17 @@ TEST_F(VelmoraStartTest, AWholeStartPatchesFirstRunsHiddenAndExitsOnItsCommand) 
     ASSERT_NE(nullptr, second);
     EXPECT_TRUE(Ended(second, 60000));
     EXPECT_TRUE(PumpUntil([&] { return ::IsWindowVisible(window) != FALSE; }, 30000));
-    Screenshot(VELMORA_SCREENSHOT_DIR, "main_window");
+    // Shown, the window lies wholly on the display and reads; the check runs
+    // inside the updater's process, where the window's fonts live.
+    RECT placed;
+    ::GetWindowRect(window, &placed);
+    EXPECT_TRUE(placed.left >= 0 && placed.top >= 0 && placed.right <= ::GetSystemMetrics(SM_CXSCREEN) &&
+                placed.bottom <= ::GetSystemMetrics(SM_CYSCREEN))
+        << "(" << placed.left << "," << placed.top << ")-(" << placed.right << "," << placed.bottom << ")";
+    Screenshot(VELMORA_SCREENSHOT_DIR, "main_window", window);
+    const std::vector<std::string> faults =
+        CheckReadableInItsProcess(window, BinFolder() + L"\\velmora_readability_probe.dll", dir.Path());
+    EXPECT_TRUE(faults.empty()) << "the main window does not read:" << JoinFaults(faults);
     // Both browser panes; shown, the notice pane opens the board of install type 6.
     const std::string shownLog = DailyLog(dir.Path());
     EXPECT_NE(std::string::npos, shownLog.find("notice pane created")) << shownLog;

@@ -539,9 +539,14 @@ TEST(UpdateRunTest, TheBackupModeAndTheLogLinesComeInTheAgentsOrder) {
     host.script.duringBackup = [&] {
         HWND window = ProgressWindowOf(uiThread);
         if (!window) return;
-        // The controls' own state: the dialog itself may not have had its first show yet.
-        infoShown = (::GetWindowLongW(::GetDlgItem(window, IDC_BACKUP_INFO), GWL_STYLE) & WS_VISIBLE) != 0;
-        cancelShown = (::GetWindowLongW(::GetDlgItem(window, IDC_UPDATE_CANCEL), GWL_STYLE) & WS_VISIBLE) != 0;
+        // The window itself may not be shown yet when the backup starts (the
+        // dialog manager shows it once its loop first idles): the controls' own
+        // visible flag tells the mode.
+        auto flagged = [window](int id) {
+            return (::GetWindowLongW(::GetDlgItem(window, id), GWL_STYLE) & WS_VISIBLE) != 0;
+        };
+        infoShown = flagged(IDC_BACKUP_INFO);
+        cancelShown = flagged(IDC_UPDATE_CANCEL);
         wchar_t text[256] = {};
         ::GetWindowTextW(::GetDlgItem(window, IDC_BACKUP_INFO), text, 256);
         info = text;

@@ -101,6 +101,7 @@ protected:
                        IDG_BUTTON_HOVER);
             ::EnableWindow(GetItem(IDC_CHECK_UPDATE), TRUE);
             SkinCloseButton(L"취소");
+            StyleTitle();
         } else {
             LoadSkin(IDG_MAIN_SKIN);
             // The main window shows centred on the screen (it is centred each
@@ -114,6 +115,14 @@ protected:
             StyleLabel(m_heading, IDC_MAIN_HEADING, RGB(255, 255, 255), true);
             StyleLabel(m_label, IDC_MAIN_CUSTOMER_NO, 0x9AFBFF, true);
             for (int i = 0; i < 4; ++i) StyleLabel(m_values[i], IDC_MAIN_CUSTOMER_CAP + (i < 2 ? i : i + 1), 0x85491F, true);
+            // the values and the status line as the main window shows them: transparent, black
+            const int plainIds[] = {IDC_MAIN_CUSTOMER, IDC_MAIN_PRODUCT_NO, IDC_MAIN_REG_NO, IDC_MAIN_INSTALL_DIR, IDC_TEXT};
+            const wchar_t* plainTexts[] = {L"Customer", L"015", L"REG-77", L"C:\\Tarvex\\Client",
+                                           L"정기 점검으로 오늘 밤 업데이트 서버가 잠시 중지됩니다."};
+            for (int i = 0; i < 5; ++i) {
+                StyleLabel(m_plain[i], plainIds[i], RGB(0, 0, 0), false);
+                m_plain[i].SetText(plainTexts[i]);
+            }
             SkinButton(m_button, IDC_MAIN_START, IDG_START_NORMAL, IDG_START_PRESSED, IDG_START_DISABLED, IDG_START_HOVER);
             const UINT normals[] = {IDG_HOMEPAGE_NORMAL, IDG_FAQ_NORMAL, IDG_LINKSITE_NORMAL, IDG_DOWNLOAD_NORMAL,
                                     IDG_OPTION_NORMAL};
@@ -133,7 +142,7 @@ protected:
     }
 
 private:
-    CStyledLabel m_label, m_heading, m_values[4];
+    CStyledLabel m_label, m_heading, m_values[4], m_plain[5];
     CGradientProgressCtrl m_bars[2];
     CAnimatedGif m_animation;
     CImageButton m_button, m_small[5], m_minimize;
@@ -229,9 +238,20 @@ TEST(GalleryTest, NotifierBalloonAndMenu) {
     notifier.SetSubTextFonts(L"돋움체", 103, 1, 1);
     notifier.SetSubTextColors(RGB(255, 255, 255), RGB(255, 255, 255));
     notifier.SetSubTextArea(5, 30, 285, 120);
-    notifier.Popup(L"정기 점검으로 오늘 밤 업데이트 서버가 잠시 중지됩니다.", 100, 9999999, 100);
+    const std::wstring notice = L"정기 점검으로 오늘 밤 업데이트 서버가 잠시 중지됩니다.";
+    notifier.Popup(notice, 100, 9999999, 100);
     notifier.SetSubText(L"공지사항");
     ASSERT_TRUE(PumpUntil([&] { return notifier.GetState() == CTaskbarNotifier::kShowing; }));
+    // The notifier draws its texts itself: each is judged shown and hidden.
+    std::vector<std::string> faults = CheckDrawnText(notifier.GetHwnd(), "the notice", [&](bool shown) {
+        notifier.Popup(shown ? notice : std::wstring(), 100, 9999999, 100);
+    });
+    for (const std::string& fault : CheckDrawnText(notifier.GetHwnd(), "the title \"공지사항\"", [&](bool shown) {
+             notifier.SetSubText(shown ? L"공지사항" : L"");
+         })) {
+        faults.push_back(fault);
+    }
+    EXPECT_TRUE(faults.empty()) << "the notifier does not read:" << JoinFaults(faults);
     ExpectDrawn(TakeScreenshot(notifier.GetHwnd(), L"notifier", corner), "notifier");
     notifier.Dismiss();
 

@@ -501,6 +501,9 @@ def notifier_skin(width, height):
     # a bell at the left of the text area
     body.disc(30, 44 if height < 100 else 70, 14, ACCENT)
     body.fill(24, (44 if height < 100 else 70) + 8, 37, (44 if height < 100 else 70) + 12, (0x8A, 0x50, 0x10))
+    if height >= 100:
+        # the white title line (sub text) from y 30, centred, above the text at y 55
+        dark_band(body, 4, 26, width - 5, 49)
     c.pixels = list(body.pixels)
     c.round_corners(6, MAGENTA)
     return c
