@@ -338,7 +338,12 @@ TEST(CrashReportTest, ACrashOnAWorkerThreadWritesOneBlockAndRestartsWhenTheNotic
 
         // The restart was started before the crashed process ended, or not at all.
         const bool restart = c.answer != Answer::Escape;
-        EXPECT_EQ(restart ? 1u : 0u, ChildrenOf(pid).size());
+        const std::vector<DWORD> children = ChildrenOf(pid);
+        EXPECT_EQ(restart ? 1u : 0u, children.size());
+        // The restarted program is waited for at the end of the case: a process
+        // id of Wine's comes back soon, and a later case's crashed program must
+        // not find this one among its children.
+        CScopedKernelHandle restarted(children.empty() ? nullptr : ::OpenProcess(SYNCHRONIZE, FALSE, children[0]));
         if (restart) {
             ASSERT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(signal.Get(), 30000)) << "no restart";
             std::vector<std::string> records = SplitLines(testsupport::ReadFileBytes(log));
@@ -352,6 +357,7 @@ TEST(CrashReportTest, ACrashOnAWorkerThreadWritesOneBlockAndRestartsWhenTheNotic
             EXPECT_NE(std::string::npos, all.find(expected)) << all;
         }
         ::SetEvent(quit.Get());
+        if (restarted) EXPECT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(restarted.Get(), 30000)) << "the restarted program did not end";
 
         const std::vector<std::string> blocks = ReportBlocks(testsupport::ReadFileBytes(report));
         ASSERT_EQ(blocksBefore + 1, blocks.size()) << "one block per crash";
