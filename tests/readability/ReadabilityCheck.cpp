@@ -114,32 +114,6 @@ double Luminance(DWORD bgr) {
     return 0.2126 * channel((bgr >> 16) & 0xFF) + 0.7152 * channel((bgr >> 8) & 0xFF) + 0.0722 * channel(bgr & 0xFF);
 }
 
-// Pixels of a screen rectangle, 0xRRGGBB each.
-std::vector<DWORD> Grab(const RECT& r) {
-    const int width = r.right - r.left, height = r.bottom - r.top;
-    std::vector<DWORD> pixels;
-    if (width <= 0 || height <= 0) return pixels;
-    HDC screen = ::GetDC(nullptr);
-    HDC memory = ::CreateCompatibleDC(screen);
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    DWORD* bits = nullptr;
-    HBITMAP bitmap = ::CreateDIBSection(screen, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits), nullptr, 0);
-    HGDIOBJ old = ::SelectObject(memory, bitmap);
-    ::BitBlt(memory, 0, 0, width, height, screen, r.left, r.top, SRCCOPY);
-    ::GdiFlush();
-    pixels.assign(bits, bits + static_cast<size_t>(width) * height);
-    for (DWORD& p : pixels) p &= 0xFFFFFF;
-    ::SelectObject(memory, old);
-    ::DeleteObject(bitmap);
-    ::DeleteDC(memory);
-    ::ReleaseDC(nullptr, screen);
-    return pixels;
-}
 
 void Settle(HWND top) {
     ::RedrawWindow(top, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
@@ -164,10 +138,10 @@ void Settle(HWND top) {
 // when no pixel differs: the text does not show at all.
 bool ShownContrast(HWND top, const RECT& r, const std::function<void(bool)>& show, double& ratio) {
     Settle(top);
-    const std::vector<DWORD> with = Grab(r);
+    const std::vector<DWORD> with = GrabScreen(r);
     show(false);
     Settle(top);
-    const std::vector<DWORD> without = Grab(r);
+    const std::vector<DWORD> without = GrabScreen(r);
     show(true);
     Settle(top);
     ratio = 21;  // nothing to photograph: nothing to judge
@@ -291,4 +265,30 @@ std::vector<std::string> CheckDrawnText(HWND window, const std::string& name, co
     const std::string fault = ContrastFault(window, r, show);
     if (fault.empty()) return {};
     return {name + ": " + fault};
+}
+
+std::vector<DWORD> GrabScreen(const RECT& r) {
+    const int width = r.right - r.left, height = r.bottom - r.top;
+    std::vector<DWORD> pixels;
+    if (width <= 0 || height <= 0) return pixels;
+    HDC screen = ::GetDC(nullptr);
+    HDC memory = ::CreateCompatibleDC(screen);
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    DWORD* bits = nullptr;
+    HBITMAP bitmap = ::CreateDIBSection(screen, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits), nullptr, 0);
+    HGDIOBJ old = ::SelectObject(memory, bitmap);
+    ::BitBlt(memory, 0, 0, width, height, screen, r.left, r.top, SRCCOPY);
+    ::GdiFlush();
+    pixels.assign(bits, bits + static_cast<size_t>(width) * height);
+    for (DWORD& p : pixels) p &= 0xFFFFFF;
+    ::SelectObject(memory, old);
+    ::DeleteObject(bitmap);
+    ::DeleteDC(memory);
+    ::ReleaseDC(nullptr, screen);
+    return pixels;
 }

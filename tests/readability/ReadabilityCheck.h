@@ -17,6 +17,8 @@ std::vector<std::string> CheckReadable(HWND window);
 // in a control: `show` shows or hides it; the window is photographed both
 // ways. One fault naming the text when it does not read.
 std::vector<std::string> CheckDrawnText(HWND window, const std::string& name, const std::function<void(bool)>& show);
+// The pixels of a screen rectangle, row by row, 0xRRGGBB each.
+std::vector<DWORD> GrabScreen(const RECT& r);
 // The faults joined for a test's message.
 std::string JoinFaults(const std::vector<std::string>& faults);
 // A test failure naming the window and each fault, when it does not read.
