@@ -281,7 +281,8 @@ int Soap(const std::wstring& wsdl, int count) {
     return 0;
 }
 
-// Fetches the URLs listed in a file (one a line, relative to base) into folder:
+// Fetches the URLs listed in a file (one a line, relative to base) into the
+// same relative paths below folder:
 //   engine    each with the engine's downloader and its cache-entry removal
 //   nocache   the same without the removal
 //   plain     a plain WinINet loop: one session, one connection, 64 KiB reads
@@ -308,7 +309,13 @@ int Fetch(const std::wstring& base, const std::wstring& list, const std::wstring
     }
     int n = 0;
     for (size_t i = 0; i < names.size(); ++i) {
-        const std::wstring target = folder + L"\\" + std::to_wstring(i) + L".zip";
+        // Into the same folders as on the server: Wine's file creation slows
+        // down with the number of files in one folder.
+        std::wstring target = folder + L"\\" + names[i];
+        for (wchar_t& c : target)
+            if (c == L'/') c = L'\\';
+        for (size_t at = folder.size() + 1; (at = target.find(L'\\', at)) != std::wstring::npos; ++at)
+            ::CreateDirectoryW(target.substr(0, at).c_str(), nullptr);
         if (mode == L"plain") {
             HINTERNET request = ::HttpOpenRequestW(connection, L"GET", (std::wstring(path) + L"/" + names[i]).c_str(),
                                                    nullptr, nullptr, nullptr,
