@@ -21,14 +21,41 @@
 #include <mutex>
 #include <string>
 
+#include "agent/dataservice/HistorySettings.h"
+#include "agent/dataservice/OstraDataAccessor.h"
+#include "agent/dataservice/PayloadCrypt.h"
+#include "base/net/SoapAccessor.h"
+#include "engine/transfer/HttpDownloader.h"
+
+#include <wininet.h>
+#include <fstream>
+#include <vector>
 #include "agent/run/UpdateAgentFactory.h"
+#include "base/core/ComPtr.h"
 #include "base/core/Exception.h"
 #include "base/core/RegistryFunctions.h"
 #include "base/core/SafeDelete.h"
+#include "base/core/StringConvert.h"
 
 using bcl::common::exception::CException;
 
 namespace {
+
+double Now();
+
+// The listeners' reports with their times, written out when
+// VELMORA_BENCH_TRACE names a file: where a run spends its time, per item.
+std::mutex g_traceLock;
+std::wstring g_trace;
+bool g_tracing = false;
+
+void Trace(const wchar_t* step, const std::wstring& kind, const std::wstring& name, int percent) {
+    if (!g_tracing) return;
+    wchar_t line[64];
+    swprintf(line, 64, L"%.3f\t%ls\t", Now(), step);
+    std::lock_guard<std::mutex> lock(g_traceLock);
+    g_trace += line + kind + L"\t" + name + L"\t" + std::to_wstring(percent) + L"\n";
+}
 
 double Now() {
     LARGE_INTEGER frequency, counter;
@@ -72,9 +99,10 @@ public:
 
 class CUpdateWaiter : public CWaiter, public IAgentUpdateListener {
 public:
-    void OnDownloadProgress(const std::wstring&, const std::wstring&, const std::wstring&, DWORD, DWORD,
-                            int) override {
+    void OnDownloadProgress(const std::wstring& kind, const std::wstring&, const std::wstring& name, DWORD, DWORD,
+                            int percent) override {
         ++reports;
+        Trace(L"update", kind, name, percent);
     }
     void OnDownloadComplete() override { End(); }
     void OnDownloadError(const std::wstring& text) override { End(L"error: " + text); }
@@ -83,9 +111,10 @@ public:
 
 class CInstallWaiter : public CWaiter, public IAgentInstallListener {
 public:
-    void OnInstallProgress(const std::wstring&, const std::wstring&, const std::wstring&, DWORD, DWORD,
-                           int) override {
+    void OnInstallProgress(const std::wstring& kind, const std::wstring&, const std::wstring& name, DWORD, DWORD,
+                           int percent) override {
         ++reports;
+        Trace(L"install", kind, name, percent);
     }
     void OnInstallComplete() override { End(); }
     void OnInstallError(const std::wstring& text) override { End(L"error: " + text); }
@@ -100,8 +129,21 @@ void Setup(const std::wstring& install) {
     WriteRegistryString(HKEY_CURRENT_USER, kProductUpdateKey, L"HistoryPassPhrase", L"lkjhgfdsapoiuytr");
 }
 
+void WriteTrace() {
+    const DWORD size = ::GetEnvironmentVariableW(L"VELMORA_BENCH_TRACE", nullptr, 0);
+    if (!size) return;
+    std::wstring path(size, L'\0');
+    path.resize(::GetEnvironmentVariableW(L"VELMORA_BENCH_TRACE", &path[0], size));
+    FILE* file = _wfopen(path.c_str(), L"wb");
+    if (!file) return;
+    const std::string text = ToUtf8(g_trace);
+    fwrite(text.data(), 1, text.size(), file);
+    fclose(file);
+}
+
 int Run(const std::wstring& url, const std::wstring& install) {
     Setup(install);
+    g_tracing = ::GetEnvironmentVariableW(L"VELMORA_BENCH_TRACE", nullptr, 0) != 0;
     const double start = Now();
     CUpdateAgentFactory factory;
     IUpdateAgent* agent = factory.CreateUpdateAgent(url);
@@ -114,10 +156,12 @@ int Run(const std::wstring& url, const std::wstring& install) {
         CSearchWaiter search;
         if (agent->Search(&search) && search.Wait(L"search")) {
             searched = Now();
+            Trace(L"searched", L"", L"", 0);
             items = agent->GetUpdateList().size();
             CUpdateWaiter update;
             if (agent->Update(&update) && update.Wait(L"update")) {
                 updated = Now();
+                Trace(L"updated", L"", L"", 0);
                 CInstallWaiter install;
                 if (!agent->Install(&install)) {
                     fwprintf(stderr, L"install: %ls\n", agent->GetExtraText().c_str());
@@ -131,6 +175,7 @@ int Run(const std::wstring& url, const std::wstring& install) {
         fwprintf(stderr, L"initialize: %ls\n", e.GetMessage().c_str());
     }
     SafeDelete(&agent);
+    WriteTrace();
     if (result != 0) return result;
     const double ms = Now() - start;
     PROCESS_MEMORY_COUNTERS memory = {};
@@ -181,6 +226,149 @@ int Handles(const std::wstring& exeName) {
     return 0;
 }
 
+// count history records of a script through the data service, each
+// timed: "soap_ms=<total> first_ms=<first call>".
+int Soap(const std::wstring& wsdl, int count) {
+    CComInit com;
+    IOstraDataAccessor* accessor = COstraDataAccessorFactory::CreateInstance(wsdl.c_str());
+    if (!accessor) return fwprintf(stderr, L"no data service\n"), 1;
+    const double start = Now();
+    double first = 0;
+    try {
+        for (int i = 0; i < count; ++i) {
+            accessor->SetUpgradeHistory3(L"C-9", L"015", L"S", L"XST2008010" + std::to_wstring(i % 10) + L".SQL");
+            if (i == 0) first = Now() - start;
+        }
+    } catch (const CException& e) {
+        fwprintf(stderr, L"soap: %ls\n", e.GetMessage().c_str());
+        delete accessor;
+        return 1;
+    }
+    const double ms = Now() - start;
+    delete accessor;
+    double t = Now();
+    for (int i = 0; i < count; ++i) {
+        ISoapAccessor* soap = CreateSoapAccessor();
+        soap->Init(wsdl);
+        delete soap;
+    }
+    const double init = (Now() - t) / count;
+    t = Now();
+    for (int i = 0; i < count; ++i) {
+        std::wstring pass;
+        CHistorySettings::LoadPassPhrase(&pass);
+        const std::wstring container = CHistorySettings::LoadKeyContainer();
+        CPayloadCrypt crypt(container.c_str());
+        crypt.SetPassPhrase(pass.c_str());
+        BSTR out = nullptr;
+        crypt.EncryptEnvelope(L"abc\tdef\tghi", &out);
+        ::SysFreeString(out);
+    }
+    const double envelope = (Now() - t) / count;
+    t = Now();
+    ISoapAccessor* soap = CreateSoapAccessor();
+    soap->Init(wsdl);
+    for (int i = 0; i < count; ++i) {
+        VARIANT result;
+        ::VariantInit(&result);
+        soap->Call(L"GetCurrentTimeOfServer", &result);
+        ::VariantClear(&result);
+    }
+    delete soap;
+    const double call = (Now() - t) / count;
+    wprintf(L"init_ms=%.2f envelope_ms=%.2f probe_call_ms=%.2f ", init, envelope, call);
+    wprintf(L"soap_ms=%.1f first_ms=%.1f per_call_ms=%.2f\n", ms, first, ms / count);
+    return 0;
+}
+
+// Fetches the URLs listed in a file (one a line, relative to base) into the
+// same relative paths below folder:
+//   engine    each with the engine's downloader and its cache-entry removal
+//   nocache   the same without the removal
+//   plain     a plain WinINet loop: one session, one connection, 64 KiB reads
+// prints "fetch_ms=<elapsed> files=<n>".
+int Fetch(const std::wstring& base, const std::wstring& list, const std::wstring& folder, const std::wstring& mode) {
+    std::wifstream in(list.c_str());
+    std::vector<std::wstring> names;
+    for (std::wstring line; std::getline(in, line);)
+        if (!line.empty()) names.push_back(line);
+    std::vector<char> buffer(64 * 1024);
+    const double start = Now();
+    HINTERNET session = nullptr, connection = nullptr;
+    URL_COMPONENTSW parts = {};
+    wchar_t host[256] = {}, path[2048] = {};
+    parts.dwStructSize = sizeof(parts);
+    parts.lpszHostName = host;
+    parts.dwHostNameLength = 256;
+    parts.lpszUrlPath = path;
+    parts.dwUrlPathLength = 2048;
+    ::InternetCrackUrlW(base.c_str(), 0, 0, &parts);
+    if (mode == L"plain") {
+        session = ::InternetOpenW(L"bench", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
+        connection = ::InternetConnectW(session, host, parts.nPort, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0);
+    }
+    int n = 0;
+    for (size_t i = 0; i < names.size(); ++i) {
+        // Into the same folders as on the server: Wine's file creation slows
+        // down with the number of files in one folder.
+        std::wstring target = folder + L"\\" + names[i];
+        for (wchar_t& c : target)
+            if (c == L'/') c = L'\\';
+        for (size_t at = folder.size() + 1; (at = target.find(L'\\', at)) != std::wstring::npos; ++at)
+            ::CreateDirectoryW(target.substr(0, at).c_str(), nullptr);
+        if (mode == L"plain") {
+            HINTERNET request = ::HttpOpenRequestW(connection, L"GET", (std::wstring(path) + L"/" + names[i]).c_str(),
+                                                   nullptr, nullptr, nullptr,
+                                                   INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE, 0);
+            if (!request || !::HttpSendRequestW(request, nullptr, 0, nullptr, 0)) return fwprintf(stderr, L"plain failed\n"), 1;
+            HANDLE file = ::CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+            DWORD read = 0, written = 0;
+            while (::InternetReadFile(request, buffer.data(), static_cast<DWORD>(buffer.size()), &read) && read)
+                ::WriteFile(file, buffer.data(), read, &written, nullptr);
+            ::CloseHandle(file);
+            ::InternetCloseHandle(request);
+        } else {
+            CHttpDownloader downloader;
+            const std::wstring url = base + L"/" + names[i];
+            if (FAILED(downloader.Download(url, target, nullptr))) return fwprintf(stderr, L"engine failed\n"), 1;
+            if (mode == L"engine") CHttpDownloader::RemoveCacheEntry(url);
+        }
+        ++n;
+    }
+    if (connection) ::InternetCloseHandle(connection);
+    if (session) ::InternetCloseHandle(session);
+    wprintf(L"fetch_ms=%.1f files=%d per_file_ms=%.2f\n", Now() - start, n, (Now() - start) / n);
+    return 0;
+}
+
+// The plain Win32 loop writing files: each line of the list is
+// "<relative path>\t<size>"; makes the folders and writes that many bytes.
+// prints "write_ms=<elapsed> files=<n>".
+int WriteFiles(const std::wstring& list, const std::wstring& folder) {
+    std::wifstream in(list.c_str());
+    std::vector<char> data(1 << 20, 'x');
+    const double start = Now();
+    int n = 0;
+    for (std::wstring line; std::getline(in, line);) {
+        const size_t tab = line.find(L'\t');
+        if (tab == std::wstring::npos) continue;
+        std::wstring path = folder + L"\\" + line.substr(0, tab);
+        for (wchar_t& c : path)
+            if (c == L'/') c = L'\\';
+        const DWORD size = static_cast<DWORD>(_wtoi(line.c_str() + tab + 1));
+        for (size_t at = folder.size() + 1; (at = path.find(L'\\', at)) != std::wstring::npos; ++at)
+            ::CreateDirectoryW(path.substr(0, at).c_str(), nullptr);
+        HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return fwprintf(stderr, L"cannot write %ls\n", path.c_str()), 1;
+        DWORD written = 0;
+        ::WriteFile(file, data.data(), size, &written, nullptr);
+        ::CloseHandle(file);
+        ++n;
+    }
+    wprintf(L"write_ms=%.1f files=%d\n", Now() - start, n);
+    return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -189,5 +377,8 @@ int wmain(int argc, wchar_t** argv) {
     if (command == L"setup" && argc == 3) return Setup(argv[2]), 0;
     if (command == L"run" && argc == 4) return Run(argv[2], argv[3]);
     if (command == L"handles" && argc == 3) return Handles(argv[2]);
+    if (command == L"fetch" && argc == 6) return Fetch(argv[2], argv[3], argv[4], argv[5]);
+    if (command == L"write" && argc == 4) return WriteFiles(argv[2], argv[3]);
+    if (command == L"soap" && argc == 4) return Soap(argv[2], _wtoi(argv[3]));
     return fwprintf(stderr, L"unknown command\n"), 2;
 }

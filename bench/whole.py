@@ -16,6 +16,7 @@ import json
 import os
 import random
 import shutil
+import socket
 import sqlite3
 import statistics
 import subprocess
@@ -159,10 +160,10 @@ def publish_release(root, name, files, scripts, rng):
     """Site <root>/<name>: ten module catalogs with the files, COMMON and PRIVATE
     empty, the script catalog with the scripts. Returns (what the usual tools
     fetch: [(relative url, local archive, folder to unpack into or None)],
-    the statements of the scripts in running order)."""
+    the statements of the scripts in running order, [(installed file, size)])."""
     site = os.path.join(root, name)
     shutil.rmtree(site, ignore_errors=True)
-    fetch = []
+    fetch, files_written = [], []
     per_module = [files // len(MODULES) + (1 if i < files % len(MODULES) else 0) for i in range(len(MODULES))]
     number = 0
     for module, count in zip(MODULES, per_module):
@@ -178,6 +179,7 @@ def publish_release(root, name, files, scripts, rng):
             rel = "UserFolder/%s/%s.zip" % (folder.replace("\\", "/"), file_name)
             write_zip(os.path.join(site, rel), file_name, body)
             fetch.append((rel, folder.replace("\\", "/")))
+            files_written.append(("%s/%s" % (folder.replace("\\", "/"), file_name), size))
         write_zip(os.path.join(site, module + ".xml.zip"), module + ".xml", catalog_xml(rows))
         fetch.insert(0, (module + ".xml.zip", None))
     for catalog in ("COMMON", "PRIVATE"):
@@ -208,7 +210,7 @@ def publish_release(root, name, files, scripts, rng):
         statements.append("DELETE FROM KTRDIARY WHERE MODULE_CD = '%s' AND VER_INFO = 'T%s'" % (module, day))
         statements.append("INSERT INTO KTRDIARY (MODULE_CD, UPGRADE_DT, VER_INFO, SOLUTION_CD) VALUES "
                           "('%s', datetime('now'), 'T%s', 'X')" % (module, day))
-    return fetch, statements
+    return fetch, statements, files_written
 
 
 def tools_script(work, base_url, fetch, statements, database, backup):
@@ -219,7 +221,8 @@ def tools_script(work, base_url, fetch, statements, database, backup):
         for rel, _ in fetch:
             f.write('url = "%s/%s"\noutput = "%s/%s"\n' % (base_url, rel, downloads, rel))
     with open(os.path.join(work, "tools.sql"), "w") as f:
-        f.write("PRAGMA synchronous = NORMAL;\n")
+        # The shell keeps SQLite's default durability, as the SQL Server
+        # stand-in's driver does: both sides commit each statement alike.
         f.write("CREATE TABLE IF NOT EXISTS KTRDIARY (MODULE_CD NVARCHAR(10) NOT NULL, UPGRADE_DT DATETIME NOT NULL, "
                 "VER_INFO NVARCHAR(20), SOLUTION_CD NVARCHAR(10));\n")
         f.write("VACUUM INTO '%s';\n" % backup)
@@ -255,15 +258,42 @@ def bench_whole(args):
         for files in files_sizes:
             for scripts in script_counts:
                 results[(files, scripts)] = whole_pair(args, work, peers, prefix, program, files, scripts)
+        history_call(args, work, peers, prefix, program)
     finally:
         prefix.close()
         peers.close()
     summary(results, files_sizes, script_counts)
 
 
+def history_call(args, work, peers, prefix, program):
+    """One script's upgrade-history record through the data service, as the
+    agent sends it, against the double's own time for the same request."""
+    out = prefix.run(os.path.join(program, "bench_agent.exe"), "soap",
+                     wine_path(os.path.join(program, "OstraDataService.wsdl")), "50")
+    fields = dict(part.split("=") for part in out.stdout.split() if "=" in part)
+    if out.returncode != 0 or "per_call_ms" not in fields:
+        print("history call: failed: %s" % out.stderr[-500:])
+        return
+    raw = peers.call("/_control/last", None)
+    port = int(peers.ostra_url.rsplit(":", 1)[1])
+    started = time.perf_counter()
+    for _ in range(50):
+        with socket.create_connection(("127.0.0.1", port)) as connection:
+            connection.sendall(raw)
+            while connection.recv(65536):
+                pass
+    double_ms = (time.perf_counter() - started) * 1000.0 / 50
+    print("history record per script (50 calls): %.1f ms each; of it the service description loaded anew %.1f ms, "
+          "the envelope %.1f ms, a request on a loaded client %.1f ms; the double alone answers in %.1f ms" % (
+              float(fields["per_call_ms"]), float(fields["init_ms"]), float(fields["envelope_ms"]),
+              float(fields["probe_call_ms"]), double_ms))
+    sys.stdout.flush()
+
+
 def whole_pair(args, work, peers, prefix, program, files, scripts):
     name = "whole%d_%d" % (files, scripts)
-    fetch, statements = publish_release(args.root, name, files, scripts, random.Random(files * 1000 + scripts))
+    fetch, statements, files_written = publish_release(args.root, name, files, scripts,
+                                                       random.Random(files * 1000 + scripts))
     base_url = "http://127.0.0.1:%d/%s" % (args.port, name)
     install = os.path.join(work, "agent-install")
     temp = os.path.join(work, "agent-tmp")
@@ -302,7 +332,33 @@ def whole_pair(args, work, peers, prefix, program, files, scripts):
             sys.exit("the usual tools failed: %s" % out.stderr[-2000:])
         return ms, int(out.stderr.strip().splitlines()[-1]), {}, sum(len(fs) for _, _, fs in os.walk(tools_install))
 
+    # The platform's floor under Wine, in the same prefix: a plain WinINet loop
+    # (one session, one connection) fetching the same archives, and a plain
+    # Win32 loop writing the same files.
+    urls = os.path.join(work, "floor-urls.txt")
+    with open(urls, "w") as f:
+        f.write("".join(rel + "\n" for rel, _ in fetch))
+    writes = os.path.join(work, "floor-files.txt")
+    with open(writes, "w") as f:
+        f.write("".join("%s\t%d\n" % (path, size) for path, size in files_written))
+    floor_folder = os.path.join(work, "floor")
+
+    def floor():
+        shutil.rmtree(floor_folder, ignore_errors=True)
+        os.makedirs(os.path.join(floor_folder, "fetched"))
+        os.makedirs(os.path.join(floor_folder, "written"))
+        got = {}
+        for command in (["fetch", base_url, wine_path(urls), wine_path(os.path.join(floor_folder, "fetched")), "plain"],
+                        ["write", wine_path(writes), wine_path(os.path.join(floor_folder, "written"))]):
+            out = subprocess.run(["wine64", os.path.join(program, "bench_agent.exe")] + command, env=env,
+                                 capture_output=True, text=True)
+            if out.returncode != 0:
+                sys.exit("bench_agent %s failed: %s" % (command[0], out.stderr))
+            got.update(part.split("=") for part in out.stdout.split() if "=" in part)
+        return float(got["fetch_ms"]), float(got["write_ms"])
+
     sides = [("agent", agent), ("curl+unzip+sqlite3", tools)]
+    floors = []
     times = {n: [] for n, _ in sides}
     peaks = {n: 0 for n, _ in sides}
     phases = {"search_ms": [], "update_ms": [], "install_ms": []}
@@ -316,6 +372,7 @@ def whole_pair(args, work, peers, prefix, program, files, scripts):
             for key in phases:
                 if key in fields:
                     phases[key].append(float(fields[key]))
+        floors.append(floor())
     agent_median = median(times["agent"])
     print("whole update run, %d files in %d modules + %d scripts (ratio: the usual tools' time / the agent's)"
           % (files, len(MODULES), scripts, ))
@@ -326,19 +383,24 @@ def whole_pair(args, work, peers, prefix, program, files, scripts):
             name_, m, min(times[name_]), max(times[name_]), peaks[name_], counts[name_], ratio))
     print("  agent's steps (medians): search %.0f ms, update (backup, download) %.0f ms, install %.0f ms" % tuple(
         median(phases[k]) for k in ("search_ms", "update_ms", "install_ms")))
+    fetch_floor, write_floor = median([f[0] for f in floors]), median([f[1] for f in floors])
+    print("  platform floor (medians): a plain WinINet loop fetching the %d archives %.0f ms (%.2f ms each); "
+          "a plain Win32 loop writing the %d files %.0f ms" % (len(fetch), fetch_floor, fetch_floor / len(fetch),
+                                                               len(files_written), write_floor))
     sys.stdout.flush()
     return {"agent": agent_median, "tools": median(times["curl+unzip+sqlite3"]), "agent_peak": peaks["agent"],
-            "tools_peak": peaks["curl+unzip+sqlite3"]}
+            "tools_peak": peaks["curl+unzip+sqlite3"], "floor": fetch_floor + write_floor}
 
 
 def summary(results, files_sizes, script_counts):
     print("whole run per size (medians; per file: time / N at M = %d; per script: (t(M=%d) - t(M=%d)) / %d)" % (
         script_counts[0], script_counts[-1], script_counts[0], script_counts[-1] - script_counts[0]))
     print("  %6s %5s %10s %10s %6s %14s %14s %10s" % ("N", "M", "agent ms", "tools ms", "ratio", "agent peak KB",
-                                                     "tools peak KB", ""))
+                                                     "tools peak KB", "floor ms"))
     for (n, m), r in sorted(results.items()):
-        print("  %6d %5d %10.0f %10.0f %6.2f %14d %14d" % (n, m, r["agent"], r["tools"], r["tools"] / r["agent"],
-                                                           r["agent_peak"], r["tools_peak"]))
+        print("  %6d %5d %10.0f %10.0f %6.2f %14d %14d %10.0f" % (
+            n, m, r["agent"], r["tools"], r["tools"] / r["agent"], r["agent_peak"], r["tools_peak"], r["floor"]))
+    print("  (floor: the plain WinINet loop fetching the same archives plus the plain Win32 loop writing the files)")
     per_file, per_script = {}, {}
     for n in files_sizes:
         low = results[(n, script_counts[0])]

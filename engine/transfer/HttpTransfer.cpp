@@ -5,8 +5,6 @@
 #include <wininet.h>
 #include <urlmon.h>
 
-#include <process.h>
-
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -15,6 +13,7 @@
 #include "base/core/ScopedLock.h"
 #include "base/core/Win32Error.h"
 #include "base/core/Win32Exception.h"
+#include "engine/transfer/TransferThreadPool.h"
 
 using bcl::CScopedLock;
 using bcl::common::exception::CWin32Exception;
@@ -105,23 +104,13 @@ std::shared_ptr<CHttpTransfer> CHttpTransfer::Start(const std::wstring& url, HAN
         hr = HResultFromLastError();
         return nullptr;
     }
-    // The thread holds its own reference, released when it ends.
-    auto* reference = new std::shared_ptr<CHttpTransfer>(transfer);
-    uintptr_t thread = _beginthreadex(nullptr, 0, &CHttpTransfer::ThreadProc, reference, 0, nullptr);
-    if (!thread) {
+    // The thread holds its own reference, released when the transfer ends.
+    if (!CTransferThreadPool::Instance().Run([transfer] { transfer->Run(); })) {
         hr = HResultFromLastError();
-        delete reference;
         return nullptr;
     }
-    ::CloseHandle(reinterpret_cast<HANDLE>(thread));
     hr = S_OK;
     return transfer;
-}
-
-unsigned __stdcall CHttpTransfer::ThreadProc(void* argument) {
-    std::unique_ptr<std::shared_ptr<CHttpTransfer>> reference(static_cast<std::shared_ptr<CHttpTransfer>*>(argument));
-    (*reference)->Run();
-    return 0;
 }
 
 void CHttpTransfer::Run() {

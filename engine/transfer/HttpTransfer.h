@@ -1,14 +1,15 @@
 #pragma once
 // The network side of one HTTP(S) GET over WinINet, run on a thread of its own
-// so that the thread waiting for it can give up at once, even while the server
-// is silent. The thread also writes the body into the waiter's file, so only
-// byte counts cross between the two threads.
+// (one of CTransferThreadPool's, busy with nothing else meanwhile) so that the
+// thread waiting for it can give up at once, even while the server is silent.
+// The thread also writes the body into the waiter's file, so only byte counts
+// cross between the two threads.
 //
 // Only the transfer's own thread touches its WinINet handles. A blocked WinINet
 // call cannot be woken from another thread (under Wine, closing the handle
 // elsewhere does not end the call), and closing a handle that another thread
 // is about to use would race on the handle value. So a waiter that gives up
-// calls Abandon and leaves: the thread ends by itself once its current call
+// calls Abandon and leaves: the transfer ends by itself once its current call
 // returns (at the latest after the time-out), closing its handles. The file
 // stays the waiter's: once Abandon has returned the thread never writes to it
 // again. The waiter and the thread share the object; whichever lets go last
@@ -72,7 +73,6 @@ private:
         CScopedInternetHandle request;
     };
 
-    static unsigned __stdcall ThreadProc(void* argument);
     void Run();
     HRESULT Fetch(Handles& handles, std::wstring& errorText);
     void SetHttpStatus(DWORD status);

@@ -9,6 +9,7 @@
 #include "base/core/ScopedHandle.h"
 #include "engine/transfer/HttpDownloader.h"
 #include "engine/transfer/HttpTransfer.h"
+#include "engine/transfer/TransferThreadPool.h"
 
 using namespace enginetest;
 using testsupport::CTempDir;
@@ -290,4 +291,46 @@ TEST(HttpTransferTest, OnceAbandonedTheTransferWritesNothingMoreToAnyFile) {
     const std::string kept = ReadFileBytes(first);
     EXPECT_TRUE(kept == body.substr(0, 1000)) << kept.size() << " bytes in the abandoned file";
     EXPECT_EQ(0u, ReadFileBytes(second).size()) << "the file that took over the handle was written";
+}
+
+TEST(HttpTransferTest, TransfersShareKeptThreadsButNeverWaitForABusyOne) {
+    Publish(L"dl/small.bin", NoiseBytes(3000, 14));
+    Publish(L"dl/held.bin", NoiseBytes(3000, 15));
+    CTempDir dir(L"http");
+    CTransferThreadPool& pool = CTransferThreadPool::Instance();
+    // One download after another: the thread of the first is kept for the next
+    // ones (threads of earlier tests may still be there, busy or idle).
+    CHttpDownloader first;
+    ASSERT_EQ(S_OK, first.Download(Url(L"/dl/small.bin"), dir.File(L"small.bin"), nullptr));
+    const int threads = pool.ThreadCount();
+    EXPECT_GE(threads, 1) << "no thread was kept";
+    for (int i = 0; i < 5; ++i) {
+        CHttpDownloader downloader;
+        ASSERT_EQ(S_OK, downloader.Download(Url(L"/dl/small.bin"), dir.File(L"small.bin"), nullptr));
+        EXPECT_EQ(threads, pool.ThreadCount()) << "download " << i;
+    }
+
+    // A transfer whose server holds its answer is abandoned; the next
+    // download gets a thread of its own and ends while the held one still waits.
+    SetFaults(R"({"/dl/held.bin": {"hold": 8}})");
+    HANDLE file = ::CreateFileW(dir.File(L"held.bin").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, file);
+    HRESULT hr = E_FAIL;
+    std::shared_ptr<CHttpTransfer> held = CHttpTransfer::Start(Url(L"/dl/held.bin"), file, 60000, hr);
+    ASSERT_TRUE(held) << std::hex << hr;
+    EXPECT_EQ(CHttpTransfer::kNothing, held->Next(300).kind);
+    held->Abandon();
+    ::CloseHandle(file);
+    std::weak_ptr<CHttpTransfer> watch = held;
+    held.reset();
+    CHttpDownloader next;
+    ASSERT_EQ(S_OK, next.Download(Url(L"/dl/small.bin"), dir.File(L"next.bin"), nullptr));
+    EXPECT_FALSE(watch.expired()) << "the next download waited for the held transfer";
+    SetFaults("{}");
+
+    // Idle threads end by themselves.
+    const DWORD start = ::GetTickCount();
+    while (pool.ThreadCount() > 0 && ::GetTickCount() - start < 30000) ::Sleep(100);
+    EXPECT_EQ(0, pool.ThreadCount());
+    EXPECT_TRUE(watch.expired());
 }
