@@ -43,8 +43,10 @@ namespace {
 
 double Now();
 
-// The listeners' reports with their times, written out when
-// VELMORA_BENCH_TRACE names a file: where a run spends its time, per item.
+// The listeners' reports with their times, and marks between the steps
+// (initialized, searched, updated, install start and started, installed,
+// deleted), written out when VELMORA_BENCH_TRACE names a file: where a run
+// spends its time, per step and per item.
 std::mutex g_traceLock;
 std::wstring g_trace;
 bool g_tracing = false;
@@ -93,6 +95,7 @@ private:
 
 class CSearchWaiter : public CWaiter, public IAgentSearchListener {
 public:
+    void OnStatus(const std::wstring& text) override { Trace(L"status", text, L"", 0); }
     void OnSearchComplete() override { End(); }
     void OnError(const std::wstring& text) override { End(L"error: " + text); }
 };
@@ -104,6 +107,7 @@ public:
         ++reports;
         Trace(L"update", kind, name, percent);
     }
+    void OnDownloadEvent(int code, const std::wstring& text) override { Trace(L"event", text, L"", code); }
     void OnDownloadComplete() override { End(); }
     void OnDownloadError(const std::wstring& text) override { End(L"error: " + text); }
     void OnDownloadStopped() override { End(L"stopped"); }
@@ -153,6 +157,7 @@ int Run(const std::wstring& url, const std::wstring& install) {
     size_t items = 0;
     try {
         agent->Initialize();
+        Trace(L"initialized", L"", L"", 0);
         CSearchWaiter search;
         if (agent->Search(&search) && search.Wait(L"search")) {
             searched = Now();
@@ -163,10 +168,12 @@ int Run(const std::wstring& url, const std::wstring& install) {
                 updated = Now();
                 Trace(L"updated", L"", L"", 0);
                 CInstallWaiter install;
+                Trace(L"install start", L"", L"", 0);
                 if (!agent->Install(&install)) {
                     fwprintf(stderr, L"install: %ls\n", agent->GetExtraText().c_str());
-                } else if (install.Wait(L"install")) {
+                } else if (Trace(L"install started", L"", L"", 0), install.Wait(L"install")) {
                     installed = Now();
+                    Trace(L"installed", L"", L"", 0);
                     result = 0;
                 }
             }
@@ -175,6 +182,7 @@ int Run(const std::wstring& url, const std::wstring& install) {
         fwprintf(stderr, L"initialize: %ls\n", e.GetMessage().c_str());
     }
     SafeDelete(&agent);
+    Trace(L"deleted", L"", L"", 0);
     WriteTrace();
     if (result != 0) return result;
     const double ms = Now() - start;
@@ -286,8 +294,13 @@ int Soap(const std::wstring& wsdl, int count) {
 //   engine    each with the engine's downloader and its cache-entry removal
 //   nocache   the same without the removal
 //   plain     a plain WinINet loop: one session, one connection, 64 KiB reads
+//   perfile   the plain loop with a session and connection of its own per file
+//   perfilepart  that, writing each file as <name>.part and renaming it, as the engine does
+//   mix       the files taken in turn by plain, perfile, perfilepart and nocache,
+//             so that all four see the same load; prints each one's time per file
+//             ("plain_ms=... perfile_ms=... perfilepart_ms=... nocache_ms=...")
 // prints "fetch_ms=<elapsed> files=<n>".
-int Fetch(const std::wstring& base, const std::wstring& list, const std::wstring& folder, const std::wstring& mode) {
+int Fetch(const std::wstring& base, const std::wstring& list, const std::wstring& folder, const std::wstring& modeIn) {
     std::wifstream in(list.c_str());
     std::vector<std::wstring> names;
     for (std::wstring line; std::getline(in, line);)
@@ -303,12 +316,20 @@ int Fetch(const std::wstring& base, const std::wstring& list, const std::wstring
     parts.lpszUrlPath = path;
     parts.dwUrlPathLength = 2048;
     ::InternetCrackUrlW(base.c_str(), 0, 0, &parts);
-    if (mode == L"plain") {
+    const bool mix = modeIn == L"mix";
+    const wchar_t* const mixModes[] = {L"plain", L"perfile", L"perfilepart", L"nocache"};
+    double mixMs[4] = {};
+    int mixN[4] = {};
+    if (modeIn == L"plain" || mix) {
         session = ::InternetOpenW(L"bench", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
         connection = ::InternetConnectW(session, host, parts.nPort, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0);
     }
     int n = 0;
     for (size_t i = 0; i < names.size(); ++i) {
+        // mix: the four ways in turn, shifted by one every fourth file.
+        const int way = static_cast<int>((i + i / 4) % 4);
+        const std::wstring mode = mix ? std::wstring(mixModes[way]) : modeIn;
+        const double fileFrom = Now();
         // Into the same folders as on the server: Wine's file creation slows
         // down with the number of files in one folder.
         std::wstring target = folder + L"\\" + names[i];
@@ -316,7 +337,25 @@ int Fetch(const std::wstring& base, const std::wstring& list, const std::wstring
             if (c == L'/') c = L'\\';
         for (size_t at = folder.size() + 1; (at = target.find(L'\\', at)) != std::wstring::npos; ++at)
             ::CreateDirectoryW(target.substr(0, at).c_str(), nullptr);
-        if (mode == L"plain") {
+        if (mode == L"perfile" || mode == L"perfilepart") {
+            HINTERNET s = ::InternetOpenW(L"bench", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
+            HINTERNET c = ::InternetConnectW(s, host, parts.nPort, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0);
+            HINTERNET request = ::HttpOpenRequestW(c, L"GET", (std::wstring(path) + L"/" + names[i]).c_str(),
+                                                   nullptr, nullptr, nullptr,
+                                                   INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE, 0);
+            if (!request || !::HttpSendRequestW(request, nullptr, 0, nullptr, 0))
+                return fwprintf(stderr, L"%ls failed\n", mode.c_str()), 1;
+            const std::wstring part = mode == L"perfile" ? target : target + L".part";
+            HANDLE file = ::CreateFileW(part.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+            DWORD read = 0, written = 0;
+            while (::InternetReadFile(request, buffer.data(), static_cast<DWORD>(buffer.size()), &read) && read)
+                ::WriteFile(file, buffer.data(), read, &written, nullptr);
+            ::CloseHandle(file);
+            if (mode != L"perfile") ::MoveFileExW(part.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING);
+            ::InternetCloseHandle(request);
+            ::InternetCloseHandle(c);
+            ::InternetCloseHandle(s);
+        } else if (mode == L"plain") {
             HINTERNET request = ::HttpOpenRequestW(connection, L"GET", (std::wstring(path) + L"/" + names[i]).c_str(),
                                                    nullptr, nullptr, nullptr,
                                                    INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE, 0);
@@ -334,7 +373,12 @@ int Fetch(const std::wstring& base, const std::wstring& list, const std::wstring
             if (mode == L"engine") CHttpDownloader::RemoveCacheEntry(url);
         }
         ++n;
+        mixMs[way] += Now() - fileFrom;
+        ++mixN[way];
     }
+    if (mix)
+        for (int k = 0; k < 4; ++k)
+            if (mixN[k]) wprintf(L"%ls_ms=%.2f ", mixModes[k], mixMs[k] / mixN[k]);
     if (connection) ::InternetCloseHandle(connection);
     if (session) ::InternetCloseHandle(session);
     wprintf(L"fetch_ms=%.1f files=%d per_file_ms=%.2f\n", Now() - start, n, (Now() - start) / n);

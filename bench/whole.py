@@ -6,7 +6,10 @@ and the SQL Server stand-in, on a release of N files in ten modules plus M
 scripts; against the usual tools doing the same work: one curl process
 fetching every archive over one kept-alive connection, unzip of each archive
 into the same folders, the sqlite3 shell running the same batches, history
-rows and backup. Both sides in a private Wine prefix, alternating.
+rows and backup. Both sides in a private Wine prefix, alternating. It also
+prints the agent's time by step (from its trace) and, for the same archives
+taken file by file in turn, the plain WinINet loop against the engine's
+downloader and the two ways between them.
 
 idle: Velmora.exe in a private prefix with every peer answering "nothing new",
 left in the tray; samples its CPU time, resident memory and thread count from
@@ -302,6 +305,14 @@ def whole_pair(args, work, peers, prefix, program, files, scripts):
     script, downloads, tools_install = tools_script(work, base_url, fetch, statements, database, backup)
     env = dict(prefix.env, TMP=wine_path(temp), TEMP=wine_path(temp))
 
+    # The agent's per-item trace: where its time goes, step by step.
+    trace = env.get("VELMORA_BENCH_TRACE", "")
+    if trace.upper().startswith("Z:"):
+        trace_file = trace[2:].replace("\\", "/")
+    else:
+        trace_file = os.path.join(work, "agent-trace.tsv")
+        env["VELMORA_BENCH_TRACE"] = wine_path(trace_file)
+
     def agent():
         for folder in (install, temp):
             shutil.rmtree(folder, ignore_errors=True)
@@ -314,6 +325,7 @@ def whole_pair(args, work, peers, prefix, program, files, scripts):
         if out.returncode != 0 or "ms" not in fields:
             sys.exit("bench_agent run failed: %s%s" % (out.stdout, out.stderr))
         got = sum(len(fs) for _, _, fs in os.walk(install))
+        fields["steps"] = trace_steps(trace_file, float(fields["search_ms"]))
         return float(fields["ms"]), int(fields["peak_kb"]), fields, got
 
     def tools():
@@ -357,12 +369,23 @@ def whole_pair(args, work, peers, prefix, program, files, scripts):
             got.update(part.split("=") for part in out.stdout.split() if "=" in part)
         return float(got["fetch_ms"]), float(got["write_ms"])
 
+    def mix():
+        # The engine's downloader against the plain loop, file by file in turn.
+        shutil.rmtree(floor_folder, ignore_errors=True)
+        os.makedirs(floor_folder)
+        out = subprocess.run(["wine64", os.path.join(program, "bench_agent.exe"), "fetch", base_url, wine_path(urls),
+                              wine_path(floor_folder), "mix"], env=env, capture_output=True, text=True)
+        if out.returncode != 0:
+            sys.exit("bench_agent fetch mix failed: %s" % out.stderr)
+        return dict(part.split("=") for part in out.stdout.split() if "=" in part)
+
     sides = [("agent", agent), ("curl+unzip+sqlite3", tools)]
     floors = []
     times = {n: [] for n, _ in sides}
     peaks = {n: 0 for n, _ in sides}
     phases = {"search_ms": [], "update_ms": [], "install_ms": []}
     counts = {}
+    steps, mixes = [], []
     for round_ in range(args.whole_runs):
         for name_, run in (sides if round_ % 2 == 0 else list(reversed(sides))):
             ms, peak, fields, got = run()
@@ -372,7 +395,10 @@ def whole_pair(args, work, peers, prefix, program, files, scripts):
             for key in phases:
                 if key in fields:
                     phases[key].append(float(fields[key]))
+            if fields.get("steps"):
+                steps.append(fields["steps"])
         floors.append(floor())
+        mixes.append(mix())
     agent_median = median(times["agent"])
     print("whole update run, %d files in %d modules + %d scripts (ratio: the usual tools' time / the agent's)"
           % (files, len(MODULES), scripts, ))
@@ -383,6 +409,12 @@ def whole_pair(args, work, peers, prefix, program, files, scripts):
             name_, m, min(times[name_]), max(times[name_]), peaks[name_], counts[name_], ratio))
     print("  agent's steps (medians): search %.0f ms, update (backup, download) %.0f ms, install %.0f ms" % tuple(
         median(phases[k]) for k in ("search_ms", "update_ms", "install_ms")))
+    if steps:
+        print("  agent's time by step (medians, ms): " + ", ".join(
+            "%s %.0f" % (name_, median([st[name_] for st in steps])) for name_ in steps[0]))
+    print("  per archive, the same files in turn (medians, ms): plain WinINet loop %.2f; with a session per file %.2f; "
+          "and a side file renamed %.2f; the engine's downloader %.2f" % tuple(
+              median([float(m[k]) for m in mixes]) for k in ("plain_ms", "perfile_ms", "perfilepart_ms", "nocache_ms")))
     fetch_floor, write_floor = median([f[0] for f in floors]), median([f[1] for f in floors])
     print("  platform floor (medians): a plain WinINet loop fetching the %d archives %.0f ms (%.2f ms each); "
           "a plain Win32 loop writing the %d files %.0f ms" % (len(fetch), fetch_floor, fetch_floor / len(fetch),
@@ -390,6 +422,44 @@ def whole_pair(args, work, peers, prefix, program, files, scripts):
     sys.stdout.flush()
     return {"agent": agent_median, "tools": median(times["curl+unzip+sqlite3"]), "agent_peak": peaks["agent"],
             "tools_peak": peaks["curl+unzip+sqlite3"], "floor": fetch_floor + write_floor}
+
+
+def trace_steps(path, search_ms):
+    """The agent's run in steps, from the times of its trace (see BenchAgent.cpp)."""
+    try:
+        with open(path, encoding="utf-8") as f:
+            rows = [line.rstrip("\n").split("\t") for line in f if line.strip()]
+    except OSError:
+        return None
+
+    def times(step, kind=None):
+        return [float(r[0]) for r in rows if r[1] == step and (kind is None or r[2] == kind)]
+
+    try:
+        status = [float(r[0]) for r in rows if r[1] == "status"]
+        initialized, searched = times("initialized")[0], times("searched")[0]
+        db, client = times("update", "DB"), times("update", "Client")
+        idb, iclient = times("install", "DB"), times("install", "Client")
+        update_end = client[-1] if client else (db[-1] if db else searched)
+        install_files_from = iclient[0] if iclient else times("installed")[0]
+        steps = {
+            "initialize": search_ms - (searched - initialized),
+            "search: data service": status[4] - initialized,
+            "search: database": status[5] - status[4],
+            "search: catalogs": searched - status[5],
+            "update: lock, backup": (db or client)[0] - searched,
+            "update: scripts": (client[0] if client else update_end) - db[0] if db else 0.0,
+            "update: files": client[-1] - client[0] if client else 0.0,
+            "update: end": times("updated")[0] - update_end,
+            "install: start record": times("install started")[0] - times("install start")[0],
+            "install: scripts and records": install_files_from - times("install started")[0],
+            "install: files": iclient[-1] - iclient[0] if iclient else 0.0,
+            "install: module records": times("installed")[0] - (iclient[-1] if iclient else install_files_from),
+            "end": times("deleted")[0] - times("installed")[0],
+        }
+    except (IndexError, ValueError):
+        return None
+    return steps
 
 
 def summary(results, files_sizes, script_counts):
