@@ -154,8 +154,9 @@ TEST(DBConnectionInfoTest, FileThatCannotBeReadIsNeverOverwritten) {
 TEST(DBConnectionInfoTest, WithoutFolderTheInstallFolderComesFromExecuteDirAtAnyLength) {
     CScratchUserHive hive;
     std::wstring machineValue;
-    if (!ReadRegistryValue(HKEY_LOCAL_MACHINE, kProductKey, L"ExecuteDir", machineValue))
+    if (!ReadRegistryValue(HKEY_LOCAL_MACHINE, kProductKey, L"ExecuteDir", machineValue)) {
         EXPECT_EQ(nullptr, CDBConnectionInfoFactory().CreateInstance(nullptr));  // no ExecuteDir anywhere
+    }
 
     CTempDir dir(L"dbinfo");
     std::wstring folder = dir.Path() + L"\\" + std::wstring(100, L'a') + L"\\" + std::wstring(40, L'b');

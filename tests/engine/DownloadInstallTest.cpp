@@ -465,7 +465,9 @@ TEST(DownloadInstallTest, AComponentOfTheOtherBitnessGoesToTheMatchingRegsvr32) 
     std::wstring failure;
     EXPECT_FALSE(CUpdateInstaller::RegisterComponent(component32, &failure));
     EXPECT_EQ(0u, failure.find(L"failed to Register Component(" + component32 + L") : ")) << failure;
-    if (length) EXPECT_NE(std::wstring::npos, failure.find(std::wstring(wow64) + L"\\regsvr32.exe")) << failure;
+    if (length) {
+        EXPECT_NE(std::wstring::npos, failure.find(std::wstring(wow64) + L"\\regsvr32.exe")) << failure;
+    }
     EXPECT_FALSE(FileExists(Marker(component32)));
 
     // Through the manager: reported in its log; a native component as before.

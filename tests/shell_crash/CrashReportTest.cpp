@@ -357,7 +357,9 @@ TEST(CrashReportTest, ACrashOnAWorkerThreadWritesOneBlockAndRestartsWhenTheNotic
             EXPECT_NE(std::string::npos, all.find(expected)) << all;
         }
         ::SetEvent(quit.Get());
-        if (restarted) EXPECT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(restarted.Get(), 30000)) << "the restarted program did not end";
+        if (restarted) {
+            EXPECT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(restarted.Get(), 30000)) << "the restarted program did not end";
+        }
 
         const std::vector<std::string> blocks = ReportBlocks(testsupport::ReadFileBytes(report));
         ASSERT_EQ(blocksBefore + 1, blocks.size()) << "one block per crash";
