@@ -2,7 +2,9 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "EngineTestSupport.h"
@@ -75,26 +77,23 @@ TEST(PatchProgressDlgTest, DownloadsAndInstallsThenEndsWithOk) {
 
 namespace {
 
-// Watches the windows this thread creates: notes the dialog's and the bar's
-// styles, and queues Enter, Esc, the close box, IDOK and IDCANCEL for the
-// dialog as soon as its bar exists, ahead of anything the download posts.
-class CDialogWatch {
+// Calls its handler when this thread creates the progress window's bar, with
+// the bar's creation data (its parent is the dialog) and the dialog's own.
+class CBarWatch {
 public:
-    CDialogWatch() {
+    using Handler = std::function<void(const CREATESTRUCTW& bar, const CREATESTRUCTW& dialog)>;
+    explicit CBarWatch(Handler handler) : m_handler(std::move(handler)) {
         s_current = this;
-        m_hook = ::SetWindowsHookExW(WH_CBT, &CDialogWatch::Proc, nullptr, ::GetCurrentThreadId());
+        m_hook = ::SetWindowsHookExW(WH_CBT, &CBarWatch::Proc, nullptr, ::GetCurrentThreadId());
     }
-    ~CDialogWatch() {
+    ~CBarWatch() {
         if (m_hook) ::UnhookWindowsHookEx(m_hook);
         s_current = nullptr;
     }
-    CDialogWatch(const CDialogWatch&) = delete;
-    CDialogWatch& operator=(const CDialogWatch&) = delete;
+    CBarWatch(const CBarWatch&) = delete;
+    CBarWatch& operator=(const CBarWatch&) = delete;
 
     bool Hooked() const { return m_hook != nullptr; }
-    DWORD dialogStyle = 0, dialogExStyle = 0, barStyle = 0, barExStyle = 0;
-    INT_PTR barId = -1;
-    int posted = 0;
 
 private:
     static LRESULT CALLBACK Proc(int code, WPARAM wParam, LPARAM lParam) {
@@ -103,29 +102,50 @@ private:
             wchar_t className[64] = {};
             ::GetClassNameW(reinterpret_cast<HWND>(wParam), className, 64);
             if (::lstrcmpW(className, L"#32770") == 0) {
-                s_current->dialogStyle = create->style;
-                s_current->dialogExStyle = create->dwExStyle;
+                s_current->m_dialog = *create;
             } else if (::lstrcmpiW(className, PROGRESS_CLASSW) == 0) {
-                s_current->barStyle = create->style;
-                s_current->barExStyle = create->dwExStyle;
-                s_current->barId = reinterpret_cast<INT_PTR>(create->hMenu);
-                HWND dialog = create->hwndParent;
-                const MSG keys[] = {
-                    {dialog, WM_KEYDOWN, VK_RETURN, 0}, {dialog, WM_KEYDOWN, VK_ESCAPE, 0},
-                    {dialog, WM_COMMAND, IDOK, 0},      {dialog, WM_COMMAND, IDCANCEL, 0},
-                    {dialog, WM_CLOSE, 0, 0},           {dialog, WM_SYSCOMMAND, SC_CLOSE, 0},
-                };
-                for (const MSG& m : keys) s_current->posted += ::PostMessageW(m.hwnd, m.message, m.wParam, m.lParam) ? 1 : 0;
+                s_current->m_handler(*create, s_current->m_dialog);
             }
         }
         return ::CallNextHookEx(nullptr, code, wParam, lParam);
     }
 
-    static CDialogWatch* s_current;
+    static CBarWatch* s_current;
+    Handler m_handler;
+    CREATESTRUCTW m_dialog = {};
     HHOOK m_hook = nullptr;
 };
 
-CDialogWatch* CDialogWatch::s_current = nullptr;
+CBarWatch* CBarWatch::s_current = nullptr;
+
+// Notes the dialog's and the bar's styles, and queues Enter, Esc, the close
+// box, IDOK and IDCANCEL for the dialog as soon as its bar exists, ahead of
+// anything the download posts.
+class CDialogWatch {
+public:
+    bool Hooked() const { return m_watch.Hooked(); }
+    DWORD dialogStyle = 0, dialogExStyle = 0, barStyle = 0, barExStyle = 0;
+    INT_PTR barId = -1;
+    int posted = 0;
+
+private:
+    void OnBar(const CREATESTRUCTW& bar, const CREATESTRUCTW& dialogCreate) {
+        dialogStyle = dialogCreate.style;
+        dialogExStyle = dialogCreate.dwExStyle;
+        barStyle = bar.style;
+        barExStyle = bar.dwExStyle;
+        barId = reinterpret_cast<INT_PTR>(bar.hMenu);
+        HWND dialog = bar.hwndParent;
+        const MSG keys[] = {
+            {dialog, WM_KEYDOWN, VK_RETURN, 0}, {dialog, WM_KEYDOWN, VK_ESCAPE, 0},
+            {dialog, WM_COMMAND, IDOK, 0},      {dialog, WM_COMMAND, IDCANCEL, 0},
+            {dialog, WM_CLOSE, 0, 0},           {dialog, WM_SYSCOMMAND, SC_CLOSE, 0},
+        };
+        for (const MSG& m : keys) posted += ::PostMessageW(m.hwnd, m.message, m.wParam, m.lParam) ? 1 : 0;
+    }
+
+    CBarWatch m_watch{[this](const CREATESTRUCTW& bar, const CREATESTRUCTW& dialog) { OnBar(bar, dialog); }};
+};
 
 }  // namespace
 
@@ -154,16 +174,12 @@ TEST(PatchProgressDlgTest, EnterEscAndTheCloseBoxDoNotEndIt) {
 
 namespace {
 
-// Checks the progress window once it shows: a CBT hook notes the dialog when
-// its bar is made, a timer of this thread looks at it from the modal loop.
+// Checks the progress window once it shows: the bar watch notes the dialog
+// when its bar is made, a timer of this thread looks at it from the modal loop.
 class CShownCheck {
 public:
-    CShownCheck() {
-        s_current = this;
-        m_hook = ::SetWindowsHookExW(WH_CBT, &CShownCheck::Proc, nullptr, ::GetCurrentThreadId());
-    }
+    CShownCheck() { s_current = this; }
     ~CShownCheck() {
-        if (m_hook) ::UnhookWindowsHookEx(m_hook);
         if (m_timer) ::KillTimer(nullptr, m_timer);
         s_current = nullptr;
     }
@@ -174,17 +190,6 @@ public:
     std::vector<std::string> faults;
 
 private:
-    static LRESULT CALLBACK Proc(int code, WPARAM wParam, LPARAM lParam) {
-        if (code == HCBT_CREATEWND && s_current && !s_current->m_dialog) {
-            wchar_t className[64] = {};
-            ::GetClassNameW(reinterpret_cast<HWND>(wParam), className, 64);
-            if (::lstrcmpiW(className, PROGRESS_CLASSW) == 0) {
-                s_current->m_dialog = reinterpret_cast<CBT_CREATEWNDW*>(lParam)->lpcs->hwndParent;
-                s_current->m_timer = ::SetTimer(nullptr, 0, 100, &CShownCheck::Look);
-            }
-        }
-        return ::CallNextHookEx(nullptr, code, wParam, lParam);
-    }
     static void CALLBACK Look(HWND, UINT, UINT_PTR, DWORD) {
         CShownCheck* self = s_current;
         if (!self || self->checked || !::IsWindowVisible(self->m_dialog)) return;
@@ -195,9 +200,13 @@ private:
     }
 
     static CShownCheck* s_current;
-    HHOOK m_hook = nullptr;
     UINT_PTR m_timer = 0;
     HWND m_dialog = nullptr;
+    CBarWatch m_watch{[this](const CREATESTRUCTW& bar, const CREATESTRUCTW&) {
+        if (m_dialog) return;
+        m_dialog = bar.hwndParent;
+        m_timer = ::SetTimer(nullptr, 0, 100, &CShownCheck::Look);
+    }};
 };
 
 CShownCheck* CShownCheck::s_current = nullptr;
