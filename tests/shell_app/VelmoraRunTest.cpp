@@ -225,6 +225,8 @@ protected:
 // product started); then the backup disk-space question answered both ways.
 TEST_F(VelmoraRunTest, AnAutomaticStartInClientServerModeCancelsRunsWholeAndAsksForDiskSpace) {
     ASSERT_NO_FATAL_FAILURE(PublishClientServerSite());
+    // The server's clock stands still: both runs' backups get the same name.
+    m_standIn.SetClock(kDatabase, L"2026-12-17 10:00:00");
     // The first catalog waits a little (time for the search window's picture);
     // the first product file comes slowly (time to cancel its download).
     enginetest::SetFaults("{\"" + SitePath(L"A.xml.zip") + "\": {\"hold\": 3, \"times\": 1}, \"" +
@@ -266,7 +268,6 @@ TEST_F(VelmoraRunTest, AnAutomaticStartInClientServerModeCancelsRunsWholeAndAsks
     // Meanwhile another start command and the exit command do nothing.
     enginetest::SetFaults("{}");
     ASSERT_TRUE(m_standIn.Execute(kDatabase, L"DELETE FROM msdb.BACKUPMEDIAFAMILY"));
-    const Lines backupsBefore = BackupFiles();
     const size_t historyMark = HistoryRecords().size();
     const size_t logMark = Log().size();
     ::PostMessageW(m_main, WM_COMMAND, kStartButton, 0);
@@ -297,7 +298,10 @@ TEST_F(VelmoraRunTest, AnAutomaticStartInClientServerModeCancelsRunsWholeAndAsks
     EXPECT_NE(std::string::npos, log.find("exit refused: an update run is busy", logMark)) << log.substr(logMark);
     EXPECT_EQ(2u, Count(log.substr(logMark), "update run asked for")) << "the second start asked, but started nothing";
     EXPECT_EQ(WAIT_TIMEOUT, ::WaitForSingleObject(m_velmora, 0));
-    EXPECT_EQ(backupsBefore.size() + 1, BackupFiles().size());
+    // One backup taken, into the first run's file (same one-second stamp).
+    const Lines taken = m_standIn.Query(kDatabase, L"SELECT PHYSICAL_DEVICE_NAME FROM msdb.BACKUPMEDIAFAMILY");
+    EXPECT_EQ(1u, taken.size());
+    for (const std::wstring& file : taken) EXPECT_TRUE(FileExists(m_standIn.ServerFile(file))) << file;
     EXPECT_EQ((Lines{L"XAT20080301", L"XLT20080302"}), ScriptHistory());
     EXPECT_EQ("content of a.txt", ReadFileBytes(m_install.File(L"a.txt")));
     EXPECT_EQ("content of b.txt", ReadFileBytes(m_install.File(L"lib\\b.txt")));
