@@ -45,6 +45,11 @@ int CTransferThreadPool::ThreadCount() {
     return m_threads;
 }
 
+int CTransferThreadPool::IdleCount() {
+    CScopedLock lock(m_lock);
+    return m_idle;
+}
+
 unsigned __stdcall CTransferThreadPool::ThreadProc(void* argument) {
     static_cast<CTransferThreadPool*>(argument)->Work();
     return 0;

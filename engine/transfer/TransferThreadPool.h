@@ -26,6 +26,8 @@ public:
 
     // Threads alive now, busy or idle.
     int ThreadCount();
+    // Idle threads waiting for a job.
+    int IdleCount();
 
     CTransferThreadPool(const CTransferThreadPool&) = delete;
     CTransferThreadPool& operator=(const CTransferThreadPool&) = delete;

@@ -299,15 +299,23 @@ TEST(HttpTransferTest, TransfersShareKeptThreadsButNeverWaitForABusyOne) {
     CTempDir dir(L"http");
     CTransferThreadPool& pool = CTransferThreadPool::Instance();
     // One download after another: the thread of the first is kept for the next
-    // ones (threads of earlier tests may still be there, busy or idle).
+    // ones (threads of earlier tests may still be there, busy or idle, and idle
+    // ones may end meanwhile). A download's end reaches its caller a moment
+    // before its thread is idle again: each next one starts once it is.
+    auto threadIdle = [&pool] {
+        const DWORD start = ::GetTickCount();
+        while (pool.IdleCount() == 0 && ::GetTickCount() - start < 10000) ::Sleep(5);
+        return pool.IdleCount() > 0;
+    };
     CHttpDownloader first;
     ASSERT_EQ(S_OK, first.Download(Url(L"/dl/small.bin"), dir.File(L"small.bin"), nullptr));
     const int threads = pool.ThreadCount();
     EXPECT_GE(threads, 1) << "no thread was kept";
     for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(threadIdle()) << "download " << i;
         CHttpDownloader downloader;
         ASSERT_EQ(S_OK, downloader.Download(Url(L"/dl/small.bin"), dir.File(L"small.bin"), nullptr));
-        EXPECT_EQ(threads, pool.ThreadCount()) << "download " << i;
+        EXPECT_LE(pool.ThreadCount(), threads) << "download " << i;
     }
 
     // A transfer whose server holds its answer is abandoned; the next
