@@ -117,16 +117,16 @@ class State:
         os.makedirs(os.path.join(server_dir, "requests"), exist_ok=True)
 
     def log_request(self, raw):
+        # Under the lock: requests that arrive together share last.tmp.
         with self.lock:
             self.sequence += 1
-            number = self.sequence
-        folder = os.path.join(self.server_dir, "requests")
-        with open(os.path.join(folder, "%05d.bin" % number), "wb") as f:
-            f.write(raw)
-        tmp = os.path.join(folder, "last.tmp")
-        with open(tmp, "wb") as f:
-            f.write(raw)
-        os.replace(tmp, os.path.join(folder, "last.bin"))
+            folder = os.path.join(self.server_dir, "requests")
+            with open(os.path.join(folder, "%05d.bin" % self.sequence), "wb") as f:
+                f.write(raw)
+            tmp = os.path.join(folder, "last.tmp")
+            with open(tmp, "wb") as f:
+                f.write(raw)
+            os.replace(tmp, os.path.join(folder, "last.bin"))
 
     def take_sticky_mode(self):
         with self.lock:
