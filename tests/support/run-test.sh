@@ -48,7 +48,15 @@ fi
 # Background processes must not hold ctest's output pipes open.
 wineserver -p </dev/null >/dev/null 2>&1
 if [ -n "${DISPLAY:-}" ] && [ -f "$WINEPREFIX/$velmora_keepalive" ]; then
-  wine64 "$WINEPREFIX/$velmora_keepalive" </dev/null >/dev/null 2>&1 &
+  # The test starts once the keep-alive is up: it is older than the test
+  # program, which tests that look for an older process rely on.
+  wine64 "$WINEPREFIX/$velmora_keepalive" "Z:$(printf '%s' "$private/keepalive.ready" | tr / '\\')" \
+    </dev/null >/dev/null 2>&1 &
+  ready_wait=0
+  while [ ! -e "$private/keepalive.ready" ] && [ $ready_wait -lt 600 ]; do
+    ready_wait=$((ready_wait + 1))
+    sleep 0.05
+  done
 fi
 if [ -n "$server" ]; then
   workdir="$(mktemp -d)"
