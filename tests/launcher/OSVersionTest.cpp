@@ -137,7 +137,7 @@ TEST(OSVersionTest, ProbesTheVersionsWineReports) {
         testsupport::CWineVersionFor version(L"velmora_osprobe.exe", c.version);
         ASSERT_TRUE(version.Applied());
         DWORD code = 0xFFFFFFFF;
-        ASSERT_TRUE(testsupport::RunProcess(L"\"" + probe + L"\"", L"", 30000, &code));
+        ASSERT_TRUE(testsupport::RunProcess(L"\"" + probe + L"\"", L"", 30000, &code)) << "error " << ::GetLastError();
         EXPECT_EQ(c.expected, code);
     }
     // The prefix itself reports Windows 7: code 100, which the updater accepts.
