@@ -84,7 +84,6 @@ public:
         if (!m_error.empty()) return fwprintf(stderr, L"%ls: %ls\n", what, m_error.c_str()), false;
         return true;
     }
-    long long reports = 0;
 
 private:
     std::mutex m_mutex;
@@ -104,7 +103,6 @@ class CUpdateWaiter : public CWaiter, public IAgentUpdateListener {
 public:
     void OnDownloadProgress(const std::wstring& kind, const std::wstring&, const std::wstring& name, DWORD, DWORD,
                             int percent) override {
-        ++reports;
         Trace(L"update", kind, name, percent);
     }
     void OnDownloadEvent(int code, const std::wstring& text) override { Trace(L"event", text, L"", code); }
@@ -117,7 +115,6 @@ class CInstallWaiter : public CWaiter, public IAgentInstallListener {
 public:
     void OnInstallProgress(const std::wstring& kind, const std::wstring&, const std::wstring& name, DWORD, DWORD,
                            int percent) override {
-        ++reports;
         Trace(L"install", kind, name, percent);
     }
     void OnInstallComplete() override { End(); }

@@ -90,7 +90,6 @@ if [ ! -f "$WINEPREFIX/.velmora-ready" ] && [ -f "$build/wineprefix/.velmora-rea
 fi
 velmora_create_prefix
 velmora_window_settings
-velmora_font_settings
 sh "$top/tests/support/font-replacements.sh"
 # Nothing of an earlier run stays: the folders, the peers' records, the logs.
 rm -rf "$drive_c/Tarvex" "$shots" "$VELMORA_STANDIN_LOG" "$drive_c/bcl.log" "$demo/peers" "$demo/patch"

@@ -25,12 +25,11 @@
 #include "base/core/RegistryFunctions.h"
 #include "base/core/ScopedHandle.h"
 #include "base/core/StringConvert.h"
+#include "window/res/resource.h"
 
 namespace {
 
 const wchar_t kMainWindowTitle[] = L"Tarvex Updater";
-const WPARAM kExitCommand = 32773;
-const WPARAM kOpenCommand = 32775;
 
 void Print(const std::wstring& line) { std::printf("%s\n", ToUtf8(line).c_str()); }
 
@@ -87,7 +86,7 @@ int Exit(const std::wstring& seconds) {
     // The updater refuses to exit while a run is busy: the command goes again every two seconds.
     const unsigned long limit = std::wcstoul(seconds.c_str(), nullptr, 10);
     for (unsigned long waited = 0; waited < (limit ? limit : 60); waited += 2) {
-        ::PostMessageW(window, WM_COMMAND, kExitCommand, 0);
+        ::PostMessageW(window, WM_COMMAND, ID_TRAY_EXIT, 0);
         if (::WaitForSingleObject(process.Get(), 2000) == WAIT_OBJECT_0) {
             Print(L"the updater (pid " + std::to_wstring(pid) + L") ended");
             return 0;
@@ -99,7 +98,7 @@ int Exit(const std::wstring& seconds) {
 
 int Open() {
     const HWND window = ::FindWindowW(nullptr, kMainWindowTitle);
-    if (!window || !::PostMessageW(window, WM_COMMAND, kOpenCommand, 0)) {
+    if (!window || !::PostMessageW(window, WM_COMMAND, ID_TRAY_OPEN, 0)) {
         Print(L"no window \"Tarvex Updater\"");
         return 1;
     }

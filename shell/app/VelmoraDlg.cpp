@@ -18,6 +18,7 @@
 #include "base/core/SafeDelete.h"
 #include "window/menu/MenuXP.h"
 #include "window/menu/MenuXPItem.h"
+#include "window/notice/SkinnedDialog.h"
 #include "shell/app/VelmoraApp.h"
 #include "window/res/resource.h"
 
@@ -41,8 +42,7 @@ CVelmoraDlg::CVelmoraDlg(CVelmoraApp& app)
     : CDialogBase(IDD_VELMORA_MAIN, nullptr),
       m_app(app),
       m_timers(*this),
-      m_buttonFont(::CreateFontW(12, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, HANGUL_CHARSET, OUT_DEFAULT_PRECIS,
-                                 CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, L"돋움")),
+      m_buttonFont(CreateSkinButtonFont()),
       m_runHost(app, *this),
       m_run(m_runHost, app.Busy()),
       m_customerNumbers(&CInformerSource::Create),

@@ -13,7 +13,6 @@ BOOL CExceptionDlg::OnInitDialog() {
     LoadSkin(IDG_ABOUT_SKIN);
     SkinButton(m_ok, IDOK, IDG_OK_NORMAL, IDG_OK_PRESSED, IDG_OK_PRESSED, IDG_OK_HOVER);
     SkinCloseButton(L"종료");
-    ::SendMessageW(m_close.GetHwnd(), WM_SETFONT, reinterpret_cast<WPARAM>(GetButtonFont()), TRUE);
 
     ::SetForegroundWindow(GetHwnd());
     ::SetTimer(GetHwnd(), kTimerId, 1000, nullptr);

@@ -52,7 +52,7 @@ protected:
     virtual void OnWorkerEnd();
 
 private:
-    // Tests post packets to the port of watched folders.
+    // Tests find the records of watched folders and read their state.
     friend class CFolderWatcherProbe;
 
     static DWORD WINAPI WorkerMain(void* watcher);

@@ -295,7 +295,7 @@ void CUpdateInfoDlg::Handle(const Event& event) {
 void CUpdateInfoDlg::DownloadComplete() {
     // The buttons go; closing the window still cancels the installation
     // until its last item reports.
-    EnableCancel(false);
+    DisableCancel();
     SetPosition(m_itemBar, 100);
     SetPosition(m_totalBar, 100);
     m_downloadPhase = false;
@@ -327,7 +327,7 @@ void CUpdateInfoDlg::InstallProgress(const Event& event) {
     SetPosition(m_totalBar, total);
     if (total == 100) {
         m_totalBar.SetText(L"적용중입니다. 잠시만 기다려주세요", kNoticeStyle);
-        EnableCancel(false);
+        DisableCancel();
         m_cancelAllowed = false;
     }
 }
@@ -354,9 +354,9 @@ void CUpdateInfoDlg::PostResult(int result) {
     ::PostMessageW(GetHwnd(), kResultMessage, static_cast<WPARAM>(result), 0);
 }
 
-void CUpdateInfoDlg::EnableCancel(bool enable) {
-    ::EnableWindow(GetItem(IDC_UPDATE_CANCEL), enable);
-    ::EnableWindow(GetItem(IDC_CLOSE), enable);
+void CUpdateInfoDlg::DisableCancel() {
+    ::EnableWindow(GetItem(IDC_UPDATE_CANCEL), FALSE);
+    ::EnableWindow(GetItem(IDC_CLOSE), FALSE);
 }
 
 void CUpdateInfoDlg::OnCancel() {

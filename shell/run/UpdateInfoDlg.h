@@ -97,7 +97,7 @@ private:
     void Fail(const std::wstring& text);
     void EndFailed(const std::wstring& errorText);
     void PostResult(int result);
-    void EnableCancel(bool enable);
+    void DisableCancel();
     void Log(int level, const std::wstring& text);
 
     IUpdateAgent* m_agent;

@@ -18,10 +18,10 @@ public:
     // "(null)" or no http:// or https:// address.
     static void ApplyDefaults(CIniFile& ini, const std::wstring& builtInAddress);
 
-    // True for a text that holds an http:// or https:// address (any case).
     // An address from outside (the data service) that may be written to
     // Velmora.ini: it starts with http:// or https:// (any case) and holds no
     // control character, which would add lines (and keys) to the file.
     static bool IsCleanServerAddress(const std::wstring& text);
+    // True for a text that holds an http:// or https:// address (any case).
     static bool IsServerAddress(const std::wstring& text);
 };

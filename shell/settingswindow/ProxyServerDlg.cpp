@@ -9,8 +9,13 @@
 
 using namespace velmora_ini;
 
+namespace {
+
+// The notice of an OK whose proxy password could not be stored.
 const wchar_t* const kProxyPasswordFailedText =
     L"프록시 비밀번호를 저장하지 못했습니다.\r\n설정 파일을 쓸 수 있는지 확인하여 주시기 바랍니다.";
+
+}  // namespace
 
 CProxyServerDlg::CProxyServerDlg(CIniFile& ini, HWND parent)
     : CSkinnedDialog(IDD_PROXY_SERVER, parent), m_ini(ini) {}

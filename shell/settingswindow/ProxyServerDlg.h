@@ -8,9 +8,6 @@
 
 class CIniFile;
 
-// The notice of an OK whose proxy password could not be stored.
-extern const wchar_t* const kProxyPasswordFailedText;
-
 class CProxyServerDlg : public CSkinnedDialog {
 public:
     // A press this far from the top drags the dialog.

@@ -28,5 +28,8 @@ void ExpectReadable(HWND window, const std::string& name);
 // another program: the probe library (velmora_readability_probe.dll) hooks the
 // window's thread, checks the window there and reports through the file
 // "readability.txt" in the program's folder. A failure to run it is a fault.
+// The probe's registered message and its report's file name.
+constexpr wchar_t kReadabilityProbeMessage[] = L"Velmora.ReadabilityProbe";
+constexpr wchar_t kReadabilityReportFile[] = L"readability.txt";
 std::vector<std::string> CheckReadableInItsProcess(HWND window, const std::wstring& probeLibrary,
                                                    const std::wstring& programFolder, DWORD limitMs = 60000);

@@ -19,7 +19,7 @@ std::wstring ReportPath() {
     wchar_t path[MAX_PATH] = {};
     ::GetModuleFileNameW(nullptr, path, MAX_PATH);
     std::wstring folder = path;
-    return folder.substr(0, folder.find_last_of(L"\\/") + 1) + L"readability.txt";
+    return folder.substr(0, folder.find_last_of(L"\\/") + 1) + kReadabilityReportFile;
 }
 
 bool g_checking = false;
@@ -27,7 +27,7 @@ bool g_checking = false;
 }  // namespace
 
 extern "C" __declspec(dllexport) LRESULT CALLBACK ReadabilityProbeProc(int code, WPARAM wParam, LPARAM lParam) {
-    static const UINT probe = ::RegisterWindowMessageW(L"Velmora.ReadabilityProbe");
+    static const UINT probe = ::RegisterWindowMessageW(kReadabilityProbeMessage);
     MSG* message = reinterpret_cast<MSG*>(lParam);
     if (code == HC_ACTION && wParam == PM_REMOVE && message->message == probe && !g_checking) {
         g_checking = true;

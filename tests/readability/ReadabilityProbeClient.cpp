@@ -4,7 +4,7 @@
 
 std::vector<std::string> CheckReadableInItsProcess(HWND window, const std::wstring& probeLibrary,
                                                    const std::wstring& programFolder, DWORD limitMs) {
-    const std::wstring report = programFolder + L"\\readability.txt";
+    const std::wstring report = programFolder + L"\\" + kReadabilityReportFile;
     ::DeleteFileW(report.c_str());
     HMODULE library = ::LoadLibraryW(probeLibrary.c_str());
     if (!library) return {"the probe library " + testsupport::ToUtf8(probeLibrary) + " does not load"};
@@ -16,7 +16,7 @@ std::vector<std::string> CheckReadableInItsProcess(HWND window, const std::wstri
     if (!hook) {
         faults.push_back("the probe could not hook the window's thread");
     } else {
-        ::PostMessageW(window, ::RegisterWindowMessageW(L"Velmora.ReadabilityProbe"), 0, 0);
+        ::PostMessageW(window, ::RegisterWindowMessageW(kReadabilityProbeMessage), 0, 0);
         std::string text;
         const ULONGLONG deadline = ::GetTickCount64() + limitMs;
         while ((text = testsupport::ReadFileBytes(report)).empty() && ::GetTickCount64() < deadline) {

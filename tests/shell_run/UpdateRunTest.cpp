@@ -708,19 +708,18 @@ TEST(UpdateRunTest, TwoStartsAtOnceMakeOneAgent) {
     const int kRounds = 300;
     std::atomic<int> round{-1};
     std::atomic<int> ready{0};
-    auto start = [&](int self) {
+    auto start = [&] {
         for (int r = 0; r < kRounds; ++r) {
             ++ready;
             while (round.load() < r) {
             }
             run.OnUpgradeStart();
             ++host.returned;
-            (void)self;
         }
     };
     int doubled = 0;
-    std::thread other([&] { start(1); });
-    std::thread mine([&] { start(0); });
+    std::thread other(start);
+    std::thread mine(start);
     for (int r = 0; r < kRounds; ++r) {
         while (ready.load() < 2 * (r + 1)) ::SwitchToThread();
         host.NewRound();

@@ -4,7 +4,6 @@
 # windows' 12 pixels, dialog base units of 6 by 11: the templates, laid out
 # for 돋움 and 굴림 (6 by 12), keep their controls inside their skins with it
 # (the Nanum faces measure 7 by 14 and push controls off the skins' edges).
-# Later mappings of the same names are replaced.
 # usage: font-replacements.sh (with WINEPREFIX set and wine64 on PATH)
 set -eu
 : "${WINEPREFIX:?WINEPREFIX must be set}"

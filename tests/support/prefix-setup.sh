@@ -9,7 +9,6 @@ set -eu
 keepalive="$1"
 velmora_create_prefix
 velmora_window_settings
-velmora_font_settings
 sh "$(dirname "$0")/font-replacements.sh"
 rm -f "$WINEPREFIX/$velmora_keepalive"
 cp "$keepalive" "$WINEPREFIX/$velmora_keepalive"

@@ -19,40 +19,16 @@ velmora_create_prefix() {
   touch "$WINEPREFIX/.velmora-ready"
 }
 
-# Windows of the prefix's programs go unmanaged on the display, or nowhere
-# when there is no display.
+# Windows of the prefix's programs go unmanaged on the X display the program
+# runs on (never Wine's null driver, which earlier prefixes were given).
 velmora_window_settings() {
   wine64 reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
-  if [ -n "${DISPLAY:-}" ]; then
-    wine64 reg delete 'HKCU\Software\Wine\Drivers' /v Graphics /f >/dev/null 2>&1 || true
-  else
-    wine64 reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
-  fi
-}
-
-# The Korean faces the windows ask for are replaced by the Nanum fonts
-# (fonts-nanum), so that Hangul shows on the test screenshots.
-velmora_font_settings() {
-  reg_file="$WINEPREFIX/velmora-fonts.reg"
-  python3 - "$reg_file" <<'PYEOF'
-import sys
-faces = {
-    "돋움": "NanumGothic", "돋움체": "NanumGothicCoding", "굴림": "NanumGothic",
-    "굴림체": "NanumGothicCoding", "바탕": "NanumMyeongjo", "맑은 고딕": "NanumGothic",
-    "Dotum": "NanumGothic", "DotumChe": "NanumGothicCoding", "Gulim": "NanumGothic",
-}
-lines = ["Windows Registry Editor Version 5.00", "",
-         "[HKEY_CURRENT_USER\\Software\\Wine\\Fonts\\Replacements]"]
-lines += ['"%s"="%s"' % item for item in faces.items()]
-with open(sys.argv[1], "w", encoding="utf-16") as f:
-    f.write("\r\n".join(lines) + "\r\n")
-PYEOF
-  wine64 regedit /S "Z:$(echo "$reg_file" | tr / \\\\)" >/dev/null 2>&1
+  wine64 reg delete 'HKCU\Software\Wine\Drivers' /v Graphics /f >/dev/null 2>&1 || true
 }
 
 # velmora_start_peer <port file> <script.py> [args]: starts the Python peer on
 # 127.0.0.1 in the background (its process id in peer_pid) and waits up to
-# 10 s until it has written its port to the file; false when it ended or did
+# 30 s until it has written its port to the file; false when it ended or did
 # not write it in time.
 velmora_start_peer() {
   peer_port_file="$1"
@@ -70,8 +46,7 @@ velmora_start_peer() {
 
 # velmora_copy_prefix <ready prefix> <new folder>: a private copy of a prefix
 # for one test program. Hard links share the prefix's files; the registry and
-# the INI files, which Wine rewrites in place, are real copies. Windows always
-# go to the X display the program runs on (never Wine's null driver).
+# the INI files, which Wine rewrites in place, are real copies.
 velmora_copy_prefix() {
   cp -al "$1" "$2" 2>/dev/null
   for part in system.reg user.reg drive_c/windows/system32; do
@@ -83,7 +58,6 @@ velmora_copy_prefix() {
     rm -f "$copy"
     cp "$f" "$copy"
   done
-  sed -i '/^"Graphics"="null"/d' "$2/user.reg"
 }
 
 # velmora_start_display <folder>: starts a private virtual X display (Xvfb

@@ -33,11 +33,9 @@ struct Move {
 }  // namespace
 
 TEST(TrayWindowAnimationTest, TheTrayIsTheNotificationAreaElseACornerOfTheTaskbarOrOfTheScreen) {
-    if (!::FindWindowW(L"Shell_TrayWnd", nullptr)) {
-        const int width = ::GetSystemMetrics(SM_CXSCREEN), height = ::GetSystemMetrics(SM_CYSCREEN);
-        EXPECT_TRUE(CTrayWindowAnimation::TrayRect() == Rect(width - 40, height - 20, width, height))
-            << "without a taskbar: the screen's bottom-right corner";
-    }
+    const int width = ::GetSystemMetrics(SM_CXSCREEN), height = ::GetSystemMetrics(SM_CYSCREEN);
+    EXPECT_TRUE(CTrayWindowAnimation::TrayRectOf(nullptr) == Rect(width - 40, height - 20, width, height))
+        << "without a taskbar: the screen's bottom-right corner";
     // The newest top-level window of a class is the one found first.
     HWND taskbar = MakeWindow(L"Shell_TrayWnd", nullptr, 0, 700, 1000, 30);
     ASSERT_NE(nullptr, taskbar);

@@ -3,10 +3,13 @@
 #include "window/controls/HandCursor.h"
 #include "window/res/resource.h"
 
+HFONT CreateSkinButtonFont() {
+    return ::CreateFontW(12, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, HANGUL_CHARSET, OUT_DEFAULT_PRECIS,
+                         CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, L"돋움");
+}
+
 CSkinnedDialog::CSkinnedDialog(UINT templateId, HWND parent)
-    : CDialogBase(templateId, parent),
-      m_buttonFont(::CreateFontW(12, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, HANGUL_CHARSET, OUT_DEFAULT_PRECIS,
-                                 CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, L"돋움")) {}
+    : CDialogBase(templateId, parent), m_buttonFont(CreateSkinButtonFont()) {}
 
 CSkinnedDialog::~CSkinnedDialog() = default;
 
@@ -29,6 +32,7 @@ void CSkinnedDialog::SkinCloseButton(const std::wstring& toolTip) {
     m_close.SetSkin(L"GIF", IDG_CLOSE_NORMAL, IDG_CLOSE_NORMAL, IDG_CLOSE_DISABLED, 0, 0, GetResourceModule());
     m_close.SetHandCursor(true);
     m_close.SetToolTipText(toolTip);
+    ::SendMessageW(m_close.GetHwnd(), WM_SETFONT, reinterpret_cast<WPARAM>(m_buttonFont.Get()), TRUE);
 }
 
 void CSkinnedDialog::SkinButton(CImageButton& button, int id, UINT normal, UINT pressed, UINT disabled, UINT hover,

@@ -14,6 +14,9 @@
 #include "window/controls/StyledLabel.h"
 #include "window/dialog/DialogBase.h"
 
+// The buttons' font: "돋움" 12 px bold. The caller owns it.
+HFONT CreateSkinButtonFont();
+
 class CSkinnedDialog : public CDialogBase {
 public:
     static const COLORREF kLabelColour = 0x694C2A;
@@ -35,7 +38,6 @@ protected:
     // A transparent label over the skin.
     void StyleLabel(CStyledLabel& label, int id, COLORREF colour = kLabelColour, bool bold = false);
     void SetDragHeight(int pixels) { m_dragHeight = pixels; }
-    HFONT GetButtonFont() const { return static_cast<HFONT>(m_buttonFont.Get()); }
 
     // The close button: Cancel unless a dialog says otherwise.
     virtual void OnCloseButton() { OnCancel(); }

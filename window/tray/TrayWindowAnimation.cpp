@@ -9,9 +9,10 @@ CTrayWindowAnimation::CTrayWindowAnimation()
 
 CTrayWindowAnimation::CTrayWindowAnimation(Animator animator) : m_animate(std::move(animator)) {}
 
-RECT CTrayWindowAnimation::TrayRect() {
+RECT CTrayWindowAnimation::TrayRect() { return TrayRectOf(::FindWindowW(L"Shell_TrayWnd", nullptr)); }
+
+RECT CTrayWindowAnimation::TrayRectOf(HWND taskbar) {
     RECT tray = {};
-    HWND taskbar = ::FindWindowW(L"Shell_TrayWnd", nullptr);
     if (!taskbar) {
         const int width = ::GetSystemMetrics(SM_CXSCREEN), height = ::GetSystemMetrics(SM_CYSCREEN);
         tray = {width - 40, height - 20, width, height};

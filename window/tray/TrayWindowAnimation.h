@@ -1,7 +1,7 @@
 #pragma once
 // Shows a window from the notification area and hides it back there with the
 // system's caption animation: a rectangle that moves between the tray and the
-// window before the window appears or after it is gone. User-interface thread.
+// window before the window appears or before it goes. User-interface thread.
 #include <windows.h>
 
 #include <functional>
@@ -20,6 +20,8 @@ public:
     // bottom-right corner; without a notification area the 20 by 20 pixels at
     // the taskbar's bottom-right corner.
     static RECT TrayRect();
+    // The same for the given taskbar window (none: nullptr).
+    static RECT TrayRectOf(HWND taskbar);
 
     // From the tray to the window's normal placement, then shown.
     void Show(HWND window);
