@@ -21,7 +21,7 @@
 #include "engine/files/UpdateManagerFactory.h"
 
 using bcl::common::exception::CException;
-using bcl::database::access::ado::QuoteOdbcValue;
+using bcl::database::access::ado::ProviderConnectionString;
 
 namespace {
 
@@ -129,9 +129,7 @@ void CUpdateAgent::Initialize() {
         const std::wstring server = settings->GetServer();
         const unsigned short port = settings->GetPort();
         m_databaseName = settings->GetDatabase();
-        // The settings go in quoted, as the credentials do: a ";" in them adds no attribute.
-        m_connectionString = L"Provider=SQLOLEDB.1;Data Source=" + QuoteOdbcValue(server + L"," + std::to_wstring(port)) +
-                             L";Network Library=DBMSSOCN;Initial Catalog=" + QuoteOdbcValue(m_databaseName);
+        m_connectionString = ProviderConnectionString(server, port, m_databaseName);
         m_databaseUser = settings->GetUserID();
         m_databasePassword = settings->GetPassword();
         m_agentInfo.GetSystemInfo().Set(SI_DATABASE_SERVER, server + L"," + std::to_wstring(port));

@@ -14,7 +14,7 @@
 #include "base/db/ConnectionString.h"
 
 using bcl::common::exception::CException;
-using bcl::database::access::ado::QuoteOdbcValue;
+using bcl::database::access::ado::ProviderConnectionString;
 
 namespace {
 
@@ -65,11 +65,8 @@ bool CUpdateInformer::Initialize() {
         CDBConnectionInfoFactory factory;
         IDBConnectionInfo* settings = factory.CreateInstance(nullptr);
         if (!settings) return false;
-        // Quoted as the credentials are: a ";" in the settings adds no attribute.
         const std::wstring connection =
-            L"Provider=SQLOLEDB.1;Data Source=" +
-            QuoteOdbcValue(settings->GetServer() + L"," + std::to_wstring(settings->GetPort())) +
-            L";Network Library=DBMSSOCN;Initial Catalog=" + QuoteOdbcValue(settings->GetDatabase());
+            ProviderConnectionString(settings->GetServer(), settings->GetPort(), settings->GetDatabase());
         const std::wstring user = settings->GetUserID();
         const std::wstring password = settings->GetPassword();
         SafeDelete(&settings);

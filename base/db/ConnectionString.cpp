@@ -90,6 +90,11 @@ std::wstring QuoteOdbcValue(const std::wstring& value) {
     return plain ? value : Enclose(value, L"{", L'}');
 }
 
+std::wstring ProviderConnectionString(const std::wstring& server, unsigned short port, const std::wstring& database) {
+    return L"Provider=SQLOLEDB.1;Data Source=" + QuoteOdbcValue(server + L"," + std::to_wstring(port)) +
+           L";Network Library=DBMSSOCN;Initial Catalog=" + QuoteOdbcValue(database);
+}
+
 std::wstring ToOdbcConnectionString(const std::wstring& text) {
     if (IsOdbcConnectionString(text)) return text;
     static const std::pair<const wchar_t*, const wchar_t*> kKeys[] = {

@@ -22,6 +22,11 @@ std::wstring AppendOdbcCredentials(const std::wstring& odbc, const std::wstring&
 // confuse it (";", braces, "=", surrounding blanks); "}" is doubled inside braces.
 std::wstring QuoteOdbcValue(const std::wstring& value);
 
+// The product database's OLE DB connection string ("Provider=SQLOLEDB.1;Data
+// Source=server,port;Network Library=DBMSSOCN;Initial Catalog=database"), the
+// values quoted: a ";" in them adds no attribute.
+std::wstring ProviderConnectionString(const std::wstring& server, unsigned short port, const std::wstring& database);
+
 // The string with the value of every password key ("Password", "PWD") replaced by "********".
 std::wstring MaskConnectionString(const std::wstring& text);
 

@@ -18,6 +18,19 @@ std::wstring Lower(std::wstring text) {
     return text;
 }
 
+// A database's file name: the name in lower case, with '%' and ';' written as
+// %25 and %3b (a ';' would end the path in SQLite's connection string). The
+// driver names the files the same way.
+std::wstring FileName(const std::wstring& database) {
+    std::wstring name;
+    for (wchar_t c : database) {
+        if (c == L'%') name += L"%25";
+        else if (c == L';') name += L"%3b";
+        else name += static_cast<wchar_t>(std::towlower(c));
+    }
+    return name + L".db";
+}
+
 }  // namespace
 
 CSqlServerStandIn::CSqlServerStandIn() {
@@ -29,11 +42,11 @@ CSqlServerStandIn::CSqlServerStandIn() {
 }
 
 std::wstring CSqlServerStandIn::DatabaseFile(const std::wstring& database) const {
-    return m_folder + L"\\" + Lower(database) + L".db";
+    return m_folder + L"\\" + FileName(database);
 }
 
 std::wstring CSqlServerStandIn::UnixDatabaseFile(const std::wstring& database) const {
-    return FromUtf8(UnixPath(m_folder)) + L"/" + Lower(database) + L".db";
+    return FromUtf8(UnixPath(m_folder)) + L"/" + FileName(database);
 }
 
 void CSqlServerStandIn::CreateDatabase(const std::wstring& name) const {

@@ -90,6 +90,18 @@ std::string Lower(std::string text) {
     return text;
 }
 
+// A database's file name, as the test library names it: lower case, '%' and
+// ';' as %25 and %3b (a ';' would end the path in SQLite's connection string).
+std::string FileName(const std::string& database) {
+    std::string name;
+    for (char c : database) {
+        if (c == '%') name += "%25";
+        else if (c == ';') name += "%3b";
+        else name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return name + ".db";
+}
+
 std::string Literal(const std::string& text) {
     std::string out = "'";
     for (char c : text) {
@@ -898,7 +910,7 @@ SQLRETURN Connect(SQLHDBC dbc, const std::string& text, SQLCHAR* out, SQLSMALLIN
     c.database = keys.count("DATABASE") ? keys["DATABASE"] : std::string();
     if (c.database.empty() || c.database.find_first_of("/\\") != std::string::npos)
         return ConnectionError(dbc, "Cannot open database requested by the login. The login failed.");
-    c.file = c.folder + "/" + Lower(c.database) + ".db";
+    c.file = c.folder + "/" + FileName(c.database);
     Trace(c.folder, "connect " + c.database + " server=" + (keys.count("SERVER") ? keys["SERVER"] : std::string()));
     struct stat st;
     if (stat(c.file.c_str(), &st) != 0)
