@@ -4,6 +4,7 @@
 
 #include "base/core/ComPtr.h"
 #include "base/net/SoapRequestWriter.h"
+#include "base/net/SoapResponseReader.h"
 #include "base/core/StringConvert.h"
 
 #ifndef QUORRIN_DATASERVICE_HOST
@@ -72,22 +73,16 @@ HRESULT COstraDataServiceProxy::Call(const char* operation, const Parameter* par
     CHttpUrl url;
     if (!CHttpUrl::Parse(m_endpoint, &url)) return Fail(SOAP_ERROR_SEND, E_FAIL);
     const std::wstring responseName = FromUtf8(std::string(operation) + "Response");
+    const std::wstring serviceNamespace = FromUtf8(ns);
     SoapValueList values;
-    hr = m_client.Call(url, CSoapRequestWriter::MakeSoapAction(ns, operation), body, kUserAgent, FromUtf8(ns),
+    hr = m_client.Call(url, CSoapRequestWriter::MakeSoapAction(ns, operation), body, kUserAgent, serviceNamespace,
                        responseName, &values);
     if (FAILED(hr)) return Fail(m_client.GetClientError(), hr);
     if (!hasResult) return S_OK;
 
     // The result element counts only in the service's namespace.
-    const std::wstring resultName = FromUtf8(std::string(operation) + "Result");
-    const std::wstring resultNamespace = FromUtf8(ns);
-    const SOAP_VALUE_RECORD* value = nullptr;
-    for (const SOAP_VALUE_RECORD& candidate : values) {
-        if (candidate.name == resultName && candidate.namespaceUri == resultNamespace) {
-            value = &candidate;
-            break;
-        }
-    }
+    const SOAP_VALUE_RECORD* value = CSoapResponseReader::FindValue(
+        values, FromUtf8(std::string(operation) + "Result"), serviceNamespace);
     if (!value) return Fail(SOAP_ERROR_PARSE, E_FAIL);
     if (value->nil) {
         *result = nullptr;

@@ -182,10 +182,7 @@ void CUpdateDBAccessor::SetUpdateState(const std::wstring& kind, const std::wstr
                                    std::to_wstring(kLockMinutes));
         RunOrRaise(kOperation, std::wstring(L"SELECT ") + c.flag + L" AS ST_FG, " + c.holder + L" AS UIP FROM SUPD_H");
         // No row to take: nothing holds the lock, the table is empty.
-        if (!m_recordset->IsOpen() || m_recordset->IsEof()) {
-            m_recordset->Close();
-            Raise(kOperation, kNoLockRowError);
-        }
+        if (!m_recordset->IsOpen() || m_recordset->IsEof()) Raise(kOperation, kNoLockRowError);
         std::wstring lockHolder;
         ReadText(kOperation, L"UIP", lockHolder);
         const bool taken = ReadInt(kOperation, L"ST_FG") == 1 && lockHolder == holder;

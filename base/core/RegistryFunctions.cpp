@@ -46,14 +46,17 @@ bool ReadMachine32(const wchar_t* subKey, const wchar_t* name, std::wstring& val
     return QueryString(key.Get(), name, value);
 }
 
+bool SetString(HKEY key, const wchar_t* name, const wchar_t* text) {
+    const DWORD size = static_cast<DWORD>((wcslen(text) + 1) * sizeof(wchar_t));
+    return ::RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), size) == ERROR_SUCCESS;
+}
+
 bool WriteMachine32(const wchar_t* subKey, const wchar_t* name, const std::wstring& text) {
     CScopedRegKey key;
     if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, subKey, 0, KEY_SET_VALUE | KEY_WOW64_32KEY,
                         key.Receive()) != ERROR_SUCCESS)
         return false;
-    const DWORD size = static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t));
-    return ::RegSetValueExW(key.Get(), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                            size) == ERROR_SUCCESS;
+    return SetString(key.Get(), name, text.c_str());
 }
 
 enum class Holder { kNone, kUser, kMachine, kMachine32 };
@@ -112,10 +115,7 @@ BOOL WriteRegistryString(HKEY hive, const wchar_t* subKey, const wchar_t* name, 
     if (::RegCreateKeyExW(hive, subKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr,
                           key.Receive(), nullptr) != ERROR_SUCCESS)
         return FALSE;
-    if (!text) text = L"";
-    const DWORD size = static_cast<DWORD>((wcslen(text) + 1) * sizeof(wchar_t));
-    return ::RegSetValueExW(key.Get(), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), size) ==
-           ERROR_SUCCESS;
+    return SetString(key.Get(), name, text ? text : L"") ? TRUE : FALSE;
 }
 
 std::wstring GetExecuteDir() { return GetProductValue(kProductKey, L"ExecuteDir", L""); }

@@ -3,12 +3,14 @@
 #include <map>
 #include <vector>
 
+#include "base/core/ScopedLock.h"
+
 namespace bcl {
 
 namespace {
 
-std::mutex& FilesLock() {
-    static std::mutex lock;
+CCritSec& FilesLock() {
+    static CCritSec lock;
     return lock;
 }
 
@@ -36,7 +38,7 @@ std::wstring KeyOf(const std::wstring& path) {
 
 std::shared_ptr<CSharedLogFile> CSharedLogFile::Open(const std::wstring& path) {
     const std::wstring key = KeyOf(path);
-    std::lock_guard<std::mutex> hold(FilesLock());
+    CScopedLock hold(FilesLock());
     auto& files = OpenFiles();
     auto found = files.find(key);
     if (found != files.end()) {
@@ -54,7 +56,7 @@ CSharedLogFile::CSharedLogFile(const std::wstring& key, HANDLE file) : m_key(key
 
 CSharedLogFile::~CSharedLogFile() {
     if (!IsOpen()) return;
-    std::lock_guard<std::mutex> hold(FilesLock());
+    CScopedLock hold(FilesLock());
     auto& files = OpenFiles();
     auto found = files.find(m_key);
     if (found != files.end() && found->second.expired()) files.erase(found);
@@ -62,7 +64,7 @@ CSharedLogFile::~CSharedLogFile() {
 
 void CSharedLogFile::Append(const std::string& bytes) {
     if (!IsOpen()) return;
-    std::lock_guard<std::mutex> hold(m_lock);
+    CScopedLock hold(m_lock);
     DWORD written = 0;
     ::WriteFile(m_file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
 }

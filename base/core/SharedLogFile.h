@@ -3,9 +3,9 @@
 #include <windows.h>
 
 #include <memory>
-#include <mutex>
 #include <string>
 
+#include "base/core/CritSec.h"
 #include "base/core/ScopedHandle.h"
 
 namespace bcl {
@@ -33,7 +33,7 @@ private:
 
     std::wstring m_key;
     CScopedFileHandle m_file;
-    std::mutex m_lock;
+    CCritSec m_lock;
 };
 
 }  // namespace bcl

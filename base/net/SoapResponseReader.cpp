@@ -179,3 +179,11 @@ const SOAP_VALUE_RECORD* CSoapResponseReader::FindValue(const SoapValueList& val
     }
     return nullptr;
 }
+
+const SOAP_VALUE_RECORD* CSoapResponseReader::FindValue(const SoapValueList& values, const std::wstring& name,
+                                                        const std::wstring& namespaceUri) {
+    for (const SOAP_VALUE_RECORD& value : values) {
+        if (value.name == name && value.namespaceUri == namespaceUri) return &value;
+    }
+    return nullptr;
+}

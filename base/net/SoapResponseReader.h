@@ -44,6 +44,9 @@ public:
 
     // First value of that local name; null when there is none.
     static const SOAP_VALUE_RECORD* FindValue(const SoapValueList& values, const std::wstring& name);
+    // The same, only among the values in that namespace.
+    static const SOAP_VALUE_RECORD* FindValue(const SoapValueList& values, const std::wstring& name,
+                                              const std::wstring& namespaceUri);
     // True when the text has a <!DOCTYPE ...> before its root element. With
     // decided given, body may be the start of a document: *decided tells
     // whether the answer stands whatever follows (false while the text ends

@@ -102,9 +102,7 @@ bool CUpdateInstaller::InstallFiles() {
         // Every listed file, also one whose archive failed (its earlier copy).
         for (const UPDATE_FILE_RECORD& file : files) {
             try {
-                std::wstring failure;
-                if (!RegisterComponent(InstalledPath(file), &failure) && !failure.empty())
-                    m_manager.WriteLog(400, failure);
+                m_manager.RegisterComponent(InstalledPath(file));
             } catch (...) {
             }
         }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "EngineTestSupport.h"
 #include "SqlServerStandIn.h"
 #include "TestSupport.h"
 #include "agent/accessors/UpdateDBAccessor.h"
@@ -13,6 +14,7 @@
 #include "base/db/ADOException.h"
 #include "base/core/PathFunctions.h"
 #include "base/core/SafeDelete.h"
+#include "base/core/ScopedHandle.h"
 
 using bcl::database::access::ado::CADOException;
 using testsupport::CSqlServerStandIn;
@@ -353,18 +355,8 @@ namespace {
 
 // Sets a server file's modification time to a day of March 2026.
 void SetFileDay(const std::wstring& path, int day) {
-    SYSTEMTIME st = {};
-    st.wYear = 2026;
-    st.wMonth = 3;
-    st.wDay = static_cast<WORD>(day);
-    st.wHour = 12;
-    FILETIME ft = {};
-    ASSERT_TRUE(::SystemTimeToFileTime(&st, &ft));
-    HANDLE file = ::CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(INVALID_HANDLE_VALUE, file) << testsupport::ToUtf8(path);
-    EXPECT_TRUE(::SetFileTime(file, nullptr, nullptr, &ft));
-    ::CloseHandle(file);
+    ASSERT_TRUE(enginetest::SetLastWriteTime(path, enginetest::LocalTime(2026, 3, static_cast<WORD>(day), 12, 0)))
+        << testsupport::ToUtf8(path);
 }
 
 }  // namespace
@@ -388,12 +380,12 @@ namespace {
 std::vector<std::wstring> ServerFolderNames(const CSqlServerStandIn& standIn, const std::wstring& serverFolder) {
     std::vector<std::wstring> names;
     WIN32_FIND_DATAW data;
-    HANDLE find = ::FindFirstFileW((testsupport::ReachablePath(standIn.ServerFile(serverFolder)) + L"\\*").c_str(), &data);
-    if (find == INVALID_HANDLE_VALUE) return names;
+    CScopedFindHandle find(
+        ::FindFirstFileW((testsupport::ReachablePath(standIn.ServerFile(serverFolder)) + L"\\*").c_str(), &data));
+    if (!find) return names;
     do {
         if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(data.cFileName);
-    } while (::FindNextFileW(find, &data));
-    ::FindClose(find);
+    } while (::FindNextFileW(find.Get(), &data));
     std::sort(names.begin(), names.end());
     return names;
 }

@@ -337,7 +337,7 @@ TEST_F(AgentClientServerTest, AFailingFileInstallIsReported) {
 }
 
 // An Install while one runs is refused before it touches the running one: no
-// second history record 1, the listener, totals and a pending cancel stay.
+// second history record 1; the listener and the totals stay.
 TEST_F(AgentClientServerTest, AnInstallWhileOneRunsIsRefusedAndChangesNothing) {
     PublishScripts();
     enginetest::Publish(m_site.folder + L"/Script.xml", "<?xml version=\"1.0\"?>\r\n<catalog>\r\n</catalog>\r\n");

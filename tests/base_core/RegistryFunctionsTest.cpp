@@ -237,5 +237,6 @@ TEST_F(RegistryMachineViewTest, MachineValuesMissingInTheOwnViewComeFromThe32Bit
     EXPECT_EQ(L"notice-64", GetLastPointMessage());
     SetLastPointMessage(L"notice-user");
     EXPECT_EQ(L"notice-user", GetLastPointMessage());
+    EXPECT_EQ(L"notice-64", PeekMachine(KEY_WOW64_64KEY, kUpdate, L"LastPointMessage"));
     EXPECT_EQ(L"notice-32", PeekMachine(KEY_WOW64_32KEY, kUpdate, L"LastPointMessage"));
 }

@@ -461,13 +461,11 @@ TEST(DownloadInstallTest, AComponentOfTheOtherBitnessGoesToTheMatchingRegsvr32) 
     EXPECT_EQ(0, CUpdateInstaller::ReadMachineType(dir.File(L"missing.dll")));
 
     wchar_t wow64[MAX_PATH] = {};
-    const UINT length = ::GetSystemWow64DirectoryW(wow64, MAX_PATH);
+    ASSERT_NE(0u, ::GetSystemWow64DirectoryW(wow64, MAX_PATH)) << "a 64-bit process has a WOW64 folder";
     std::wstring failure;
     EXPECT_FALSE(CUpdateInstaller::RegisterComponent(component32, &failure));
     EXPECT_EQ(0u, failure.find(L"failed to Register Component(" + component32 + L") : ")) << failure;
-    if (length) {
-        EXPECT_NE(std::wstring::npos, failure.find(std::wstring(wow64) + L"\\regsvr32.exe")) << failure;
-    }
+    EXPECT_NE(std::wstring::npos, failure.find(std::wstring(wow64) + L"\\regsvr32.exe")) << failure;
     EXPECT_FALSE(FileExists(Marker(component32)));
 
     // Through the manager: reported in its log; a native component as before.

@@ -1021,10 +1021,6 @@ std::string ToUtf8(const SQLWCHAR* text, SQLINTEGER length) {
     return out;
 }
 
-std::string ToUtf8(const SQLWCHAR* text, SQLSMALLINT length) {
-    return ToUtf8(text, length == SQL_NTS ? SQLINTEGER(SQL_NTS) : static_cast<SQLINTEGER>(length));
-}
-
 std::u16string FromUtf8(const std::string& text) {
     std::u16string out;
     for (size_t i = 0; i < text.size();) {
