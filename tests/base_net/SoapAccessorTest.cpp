@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "DataServiceTestSupport.h"
+#include "OstraPeer.h"
 #include "base/net/SoapAccessor.h"
 #include "base/core/ComPtr.h"
 #include "base/core/SafeDelete.h"
 
-using dstest::Number;
-using dstest::Text;
+using ostrapeer::Number;
+using ostrapeer::Text;
 
 namespace {
 
@@ -49,12 +49,12 @@ protected:
 TEST_F(SoapAccessorTest, ReadsTheWsdlFromAnAddressOrAFileAndCallsItsEndpoint) {
     testsupport::CTempDir temp;
     const std::wstring file = temp.File(L"OstraDataService.wsdl");
-    ASSERT_TRUE(testsupport::WriteFileBytes(file, dstest::FetchWsdl()));
-    for (const std::wstring& wsdl : {dstest::WsdlUrl(), file}) {
+    ASSERT_TRUE(testsupport::WriteFileBytes(file, ostrapeer::FetchWsdl()));
+    for (const std::wstring& wsdl : {ostrapeer::WsdlUrl(), file}) {
         ASSERT_TRUE(m_soap->Init(wsdl)) << testsupport::ToUtf8(m_soap->GetFaultString());
         EXPECT_EQ(L"2008-03-14 09:30:00", CallText(L"GetCurrentTimeOfServer"));
         const std::string request = ostrapeer::LastRequest();
-        EXPECT_EQ("POST /OstraDataService/OstraDataService.asmx HTTP/1.1", dstest::LastRequestLine());
+        EXPECT_EQ("POST /OstraDataService/OstraDataService.asmx HTTP/1.1", ostrapeer::LastRequestLine());
         EXPECT_NE(std::string::npos,
                   request.find("\r\nSOAPAction: \"http://www.tarvex.example/base/ostra/GetCurrentTimeOfServer\"\r\n"));
         EXPECT_NE(std::string::npos, request.find("<GetCurrentTimeOfServer xmlns=\"http://www.tarvex.example/base/ostra\""));
@@ -83,7 +83,7 @@ TEST_F(SoapAccessorTest, InitFailsWithTheReadersFaultText) {
 }
 
 TEST_F(SoapAccessorTest, PassesArgumentsAsTheWsdlDeclaresThem) {
-    ASSERT_TRUE(m_soap->Init(dstest::WsdlUrl(L"echo")));
+    ASSERT_TRUE(m_soap->Init(ostrapeer::WsdlUrl(L"echo")));
     VARIANT keylock = Text(L"a&b<c>\"'\uD55C"), product = Text(L"015"), none, nil, missing, type = Number(-1);
     ::VariantInit(&none);
     ::VariantInit(&nil);
@@ -101,34 +101,34 @@ TEST_F(SoapAccessorTest, PassesArgumentsAsTheWsdlDeclaresThem) {
     EXPECT_EQ(L"", CallText(L"GetCurrentTimeOfServer", &none));
     EXPECT_EQ(L"", CallText(L"GetCurrentTimeOfServer", &missing, &keylock));
 
-    const int before = dstest::RequestCount();
+    const int before = ostrapeer::RequestCount();
     EXPECT_EQ(0u, CallText(L"Get_MW_UP_MODULE", &keylock, &missing).find(L"FAIL: "));  // one of two
     EXPECT_EQ(0u, CallText(L"Get_MW_UP_MODULE", &keylock, &product).find(L"keylock="));
-    EXPECT_EQ(before + 1, dstest::RequestCount());
+    EXPECT_EQ(before + 1, ostrapeer::RequestCount());
     ::VariantClear(&keylock);
     ::VariantClear(&product);
 }
 
 TEST_F(SoapAccessorTest, ResultIsTextNullOrEmpty) {
-    ASSERT_TRUE(m_soap->Init(dstest::WsdlUrl()));
+    ASSERT_TRUE(m_soap->Init(ostrapeer::WsdlUrl()));
     VARIANT envelope = Text(L"not an envelope");
     EXPECT_EQ(0u, CallText(L"SetUpgradeHistory1", &envelope).find(L"H"));
     EXPECT_EQ(L"<empty>", CallText(L"SetUpgradeHistory2", &envelope));  // no result element
     ::VariantClear(&envelope);
-    ASSERT_TRUE(m_soap->Init(dstest::WsdlUrl(L"nil")));
+    ASSERT_TRUE(m_soap->Init(ostrapeer::WsdlUrl(L"nil")));
     EXPECT_EQ(L"<null>", CallText(L"GetCurrentTimeOfServer"));
-    ASSERT_TRUE(m_soap->Init(dstest::WsdlUrl(L"empty")));
+    ASSERT_TRUE(m_soap->Init(ostrapeer::WsdlUrl(L"empty")));
     EXPECT_EQ(L"", CallText(L"GetCurrentTimeOfServer"));
 }
 
 TEST_F(SoapAccessorTest, UnknownMethodFailsWithoutSending) {
-    ASSERT_TRUE(m_soap->Init(dstest::WsdlUrl()));
-    const int before = dstest::RequestCount();
+    ASSERT_TRUE(m_soap->Init(ostrapeer::WsdlUrl()));
+    const int before = ostrapeer::RequestCount();
     for (const wchar_t* name : {L"getCurrentTimeOfServer", L"GetCurrentTime", L""}) {
         std::wstring text = CallText(name);
         EXPECT_EQ(0u, text.find(L"FAIL: Client:")) << testsupport::ToUtf8(text);
     }
-    EXPECT_EQ(before, dstest::RequestCount());
+    EXPECT_EQ(before, ostrapeer::RequestCount());
 }
 
 TEST_F(SoapAccessorTest, FailedCallsReportTheServiceOrTransportText) {
@@ -143,7 +143,7 @@ TEST_F(SoapAccessorTest, FailedCallsReportTheServiceOrTransportText) {
         {L"badfault", L""},
     };
     for (const Case& c : cases) {
-        ASSERT_TRUE(m_soap->Init(dstest::WsdlUrl(c.mode)));
+        ASSERT_TRUE(m_soap->Init(ostrapeer::WsdlUrl(c.mode)));
         std::wstring text = CallText(L"GetCurrentTimeOfServer");
         EXPECT_EQ(0u, text.find(L"FAIL: ")) << testsupport::ToUtf8(c.mode);
         EXPECT_GT(text.size(), 6u) << "a fault text is given";
@@ -152,7 +152,7 @@ TEST_F(SoapAccessorTest, FailedCallsReportTheServiceOrTransportText) {
 }
 
 TEST_F(SoapAccessorTest, TimeoutBoundsEachWaitAndZeroMeansTheDefault) {
-    ASSERT_TRUE(m_soap->Init(dstest::WsdlUrl(L"slow-700")));
+    ASSERT_TRUE(m_soap->Init(ostrapeer::WsdlUrl(L"slow-700")));
     ASSERT_TRUE(SetTimeout(200));
     ULONGLONG start = ::GetTickCount64();
     EXPECT_EQ(0u, CallText(L"GetCurrentTimeOfServer").find(L"FAIL: "));
@@ -170,30 +170,30 @@ TEST_F(SoapAccessorTest, ProxyServerCarriesTheRequestWithTheWholeAddress) {
     testsupport::CTempDir temp;
     const std::wstring endpoint = L"http://localhost:1/OstraDataService/OstraDataService.asmx";
     const std::wstring file = temp.File(L"proxied.wsdl");
-    ASSERT_TRUE(testsupport::WriteFileBytes(file, dstest::FetchWsdl(endpoint)));
+    ASSERT_TRUE(testsupport::WriteFileBytes(file, ostrapeer::FetchWsdl(endpoint)));
     const std::wstring proxy = L"127.0.0.1:" + std::to_wstring(testsupport::ServerPort());
 
     ASSERT_TRUE(m_soap->Init(file));
     EXPECT_EQ(0u, CallText(L"GetCurrentTimeOfServer").find(L"FAIL: "));  // direct: refused
     ASSERT_TRUE(SetProxy(proxy));
     EXPECT_EQ(L"2008-03-14 09:30:00", CallText(L"GetCurrentTimeOfServer"));
-    EXPECT_EQ("POST " + testsupport::ToUtf8(endpoint) + " HTTP/1.1", dstest::LastRequestLine());
+    EXPECT_EQ("POST " + testsupport::ToUtf8(endpoint) + " HTTP/1.1", ostrapeer::LastRequestLine());
 
     // "<CURRENT_USER>": the user's Internet settings, with their bypass list.
-    dstest::SetInternetSetting(L"ProxyEnable", DWORD(1));
-    dstest::SetInternetSetting(L"ProxyServer", (L"ftp=127.0.0.1:1;http=" + proxy + L";https=127.0.0.1:1").c_str());
-    dstest::SetInternetSetting(L"ProxyOverride", L"*.example; 10.*");
+    ostrapeer::SetInternetSetting(L"ProxyEnable", DWORD(1));
+    ostrapeer::SetInternetSetting(L"ProxyServer", (L"ftp=127.0.0.1:1;http=" + proxy + L";https=127.0.0.1:1").c_str());
+    ostrapeer::SetInternetSetting(L"ProxyOverride", L"*.example; 10.*");
     ASSERT_TRUE(m_soap->Init(file));
     ASSERT_TRUE(SetProxy(L"<CURRENT_USER>"));
     EXPECT_EQ(L"2008-03-14 09:30:00", CallText(L"GetCurrentTimeOfServer"));
-    EXPECT_EQ("POST " + testsupport::ToUtf8(endpoint) + " HTTP/1.1", dstest::LastRequestLine());
+    EXPECT_EQ("POST " + testsupport::ToUtf8(endpoint) + " HTTP/1.1", ostrapeer::LastRequestLine());
 
-    dstest::SetInternetSetting(L"ProxyOverride", L"*.example;<local>");  // names without a dot bypass it
+    ostrapeer::SetInternetSetting(L"ProxyOverride", L"*.example;<local>");  // names without a dot bypass it
     EXPECT_EQ(0u, CallText(L"GetCurrentTimeOfServer").find(L"FAIL: "));
-    dstest::SetInternetSetting(L"ProxyOverride", L"");
-    dstest::SetInternetSetting(L"ProxyEnable", DWORD(0));  // proxy switched off: direct
+    ostrapeer::SetInternetSetting(L"ProxyOverride", L"");
+    ostrapeer::SetInternetSetting(L"ProxyEnable", DWORD(0));  // proxy switched off: direct
     EXPECT_EQ(0u, CallText(L"GetCurrentTimeOfServer").find(L"FAIL: "));
-    dstest::ClearInternetSetting(L"ProxyEnable");
-    dstest::ClearInternetSetting(L"ProxyServer");
-    dstest::ClearInternetSetting(L"ProxyOverride");
+    ostrapeer::ClearInternetSetting(L"ProxyEnable");
+    ostrapeer::ClearInternetSetting(L"ProxyServer");
+    ostrapeer::ClearInternetSetting(L"ProxyOverride");
 }
