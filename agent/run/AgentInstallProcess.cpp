@@ -42,14 +42,10 @@ void CAgentInstallProcess::WaitForEnd() {
 bool CAgentInstallProcess::IsClientServer() const { return GetLastConType() == L"CS"; }
 
 bool CAgentInstallProcess::Start(IAgentInstallListener* listener) {
-    {
-        // A second Install while one runs changes nothing of the running one.
-        bcl::CScopedLock guard(m_startGuard);
-        if (m_running) {
-            m_agent->SetExtraText(kInstallRunning);
-            return false;
-        }
-        m_running = true;
+    // A second Install while one runs changes nothing of the running one.
+    if (m_running.exchange(true)) {
+        m_agent->SetExtraText(kInstallRunning);
+        return false;
     }
     ReportUpgradeStart();
     try {

@@ -325,15 +325,15 @@ TEST_F(SelfPatchTest, WithoutAnHttpAddressItReturnsAtOnceWithoutARequest) {
     EXPECT_EQ("old data", ReadFileBytes(File(L"data.txt")));
 }
 
-// Run by run-without-display.sh only: there Wine's null graphics driver makes
-// no window, so the progress dialog cannot be shown. The files are installed
+// Run only with VELMORA_NO_DISPLAY set (the runner then gives Wine no X
+// display): no window can be made, so the progress dialog cannot be shown. The files are installed
 // all the same and the updater restarted; the updater's next self-patcher
 // finds everything current and leaves it running, instead of ending and
 // restarting it into the same failure again and again.
 TEST_F(SelfPatchTest, WithoutADisplayTheFilesAreInstalledAndTheUpdaterRestartedOnce) {
     wchar_t flag[8] = {};
     if (::GetEnvironmentVariableW(L"VELMORA_NO_DISPLAY", flag, 8) == 0) {
-        GTEST_SKIP() << "needs a prefix without a display (run-without-display.sh)";
+        GTEST_SKIP() << "needs a run without a display (VELMORA_NO_DISPLAY)";
     }
     // Here the progress dialog cannot be made.
     ASSERT_EQ(-1, CPatchProgressDlg(nullptr).DoModal(::GetModuleHandleW(nullptr)));

@@ -90,12 +90,8 @@ int Screenshot(const std::string& name, HWND window, COLORREF colour) {
     ::CreateDirectoryW(testsupport::WindowsPath(root).c_str(), nullptr);
     ::CreateDirectoryW(testsupport::WindowsPath(root + "/window_controls").c_str(), nullptr);
     ::CreateDirectoryW(testsupport::WindowsPath(root + "/settings").c_str(), nullptr);
-    // The display is shared by every test running at the time: one retry.
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        controltest::CScreenshot shot;
-        if (shot.Take("../settings/" + name)) return shot.CountInClient(window, colour);
-    }
-    return -1;
+    controltest::CScreenshot shot;
+    return shot.Take("../settings/" + name) ? shot.CountInClient(window, colour) : -1;
 }
 
 }  // namespace settingswindow

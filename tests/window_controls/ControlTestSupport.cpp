@@ -46,7 +46,7 @@ CTestParent::CTestParent(int x, int y, int cx, int cy, const wchar_t* title) {
     wc.lpszClassName = kClassName;
     wc.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
     ::RegisterClassW(&wc);
-    // Topmost: other test programs share the display while screenshots are taken.
+    // Topmost: above the program's other windows while screenshots are taken.
     m_hwnd = ::CreateWindowExW(WS_EX_TOPMOST, kClassName, title, WS_POPUP | WS_VISIBLE, x, y, cx, cy,
                                nullptr, nullptr, wc.hInstance, this);
     Pump();

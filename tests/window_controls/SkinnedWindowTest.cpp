@@ -126,7 +126,7 @@ TEST(SkinnedWindow, ProgressWindowWearsItsSkinBarsAndButtons) {
     CProgressLook dialog;
     ASSERT_TRUE(dialog.Create());
     HWND window = dialog.GetHwnd();
-    // Topmost and apart from the other control tests' windows: the display is shared.
+    // Topmost and apart from the program's other test windows.
     ::SetWindowPos(window, HWND_TOPMOST, 40, 600, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW);
     ::RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
     controltest::Pump();
