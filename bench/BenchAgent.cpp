@@ -286,6 +286,17 @@ int Soap(const std::wstring& wsdl, int count) {
     return 0;
 }
 
+// folder + "\\" + relative path, with backslashes, and the folders on the way
+// made (from folder down, not from the root: the loops time this).
+std::wstring WithFolders(const std::wstring& folder, const std::wstring& relative) {
+    std::wstring path = folder + L"\\" + relative;
+    for (wchar_t& c : path)
+        if (c == L'/') c = L'\\';
+    for (size_t at = folder.size() + 1; (at = path.find(L'\\', at)) != std::wstring::npos; ++at)
+        ::CreateDirectoryW(path.substr(0, at).c_str(), nullptr);
+    return path;
+}
+
 // Fetches the URLs listed in a file (one a line, relative to base) into the
 // same relative paths below folder:
 //   engine    each with the engine's downloader and its cache-entry removal
@@ -329,40 +340,30 @@ int Fetch(const std::wstring& base, const std::wstring& list, const std::wstring
         const double fileFrom = Now();
         // Into the same folders as on the server: Wine's file creation slows
         // down with the number of files in one folder.
-        std::wstring target = folder + L"\\" + names[i];
-        for (wchar_t& c : target)
-            if (c == L'/') c = L'\\';
-        for (size_t at = folder.size() + 1; (at = target.find(L'\\', at)) != std::wstring::npos; ++at)
-            ::CreateDirectoryW(target.substr(0, at).c_str(), nullptr);
+        const std::wstring target = WithFolders(folder, names[i]);
+        // One GET on the connection into the file.
+        auto get = [&](HINTERNET on, const std::wstring& into) {
+            HINTERNET request = ::HttpOpenRequestW(on, L"GET", (std::wstring(path) + L"/" + names[i]).c_str(), nullptr,
+                                                   nullptr, nullptr, INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE, 0);
+            if (!request || !::HttpSendRequestW(request, nullptr, 0, nullptr, 0)) return false;
+            HANDLE file = ::CreateFileW(into.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+            DWORD read = 0, written = 0;
+            while (::InternetReadFile(request, buffer.data(), static_cast<DWORD>(buffer.size()), &read) && read)
+                ::WriteFile(file, buffer.data(), read, &written, nullptr);
+            ::CloseHandle(file);
+            ::InternetCloseHandle(request);
+            return true;
+        };
         if (mode == L"perfile" || mode == L"perfilepart") {
             HINTERNET s = ::InternetOpenW(L"bench", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
             HINTERNET c = ::InternetConnectW(s, host, parts.nPort, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0);
-            HINTERNET request = ::HttpOpenRequestW(c, L"GET", (std::wstring(path) + L"/" + names[i]).c_str(),
-                                                   nullptr, nullptr, nullptr,
-                                                   INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE, 0);
-            if (!request || !::HttpSendRequestW(request, nullptr, 0, nullptr, 0))
-                return fwprintf(stderr, L"%ls failed\n", mode.c_str()), 1;
             const std::wstring part = mode == L"perfile" ? target : target + L".part";
-            HANDLE file = ::CreateFileW(part.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-            DWORD read = 0, written = 0;
-            while (::InternetReadFile(request, buffer.data(), static_cast<DWORD>(buffer.size()), &read) && read)
-                ::WriteFile(file, buffer.data(), read, &written, nullptr);
-            ::CloseHandle(file);
+            if (!get(c, part)) return fwprintf(stderr, L"%ls failed\n", mode.c_str()), 1;
             if (mode != L"perfile") ::MoveFileExW(part.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING);
-            ::InternetCloseHandle(request);
             ::InternetCloseHandle(c);
             ::InternetCloseHandle(s);
         } else if (mode == L"plain") {
-            HINTERNET request = ::HttpOpenRequestW(connection, L"GET", (std::wstring(path) + L"/" + names[i]).c_str(),
-                                                   nullptr, nullptr, nullptr,
-                                                   INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE, 0);
-            if (!request || !::HttpSendRequestW(request, nullptr, 0, nullptr, 0)) return fwprintf(stderr, L"plain failed\n"), 1;
-            HANDLE file = ::CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-            DWORD read = 0, written = 0;
-            while (::InternetReadFile(request, buffer.data(), static_cast<DWORD>(buffer.size()), &read) && read)
-                ::WriteFile(file, buffer.data(), read, &written, nullptr);
-            ::CloseHandle(file);
-            ::InternetCloseHandle(request);
+            if (!get(connection, target)) return fwprintf(stderr, L"plain failed\n"), 1;
         } else {
             CHttpDownloader downloader;
             const std::wstring url = base + L"/" + names[i];
@@ -393,12 +394,8 @@ int WriteFiles(const std::wstring& list, const std::wstring& folder) {
     for (std::wstring line; std::getline(in, line);) {
         const size_t tab = line.find(L'\t');
         if (tab == std::wstring::npos) continue;
-        std::wstring path = folder + L"\\" + line.substr(0, tab);
-        for (wchar_t& c : path)
-            if (c == L'/') c = L'\\';
+        const std::wstring path = WithFolders(folder, line.substr(0, tab));
         const DWORD size = static_cast<DWORD>(_wtoi(line.c_str() + tab + 1));
-        for (size_t at = folder.size() + 1; (at = path.find(L'\\', at)) != std::wstring::npos; ++at)
-            ::CreateDirectoryW(path.substr(0, at).c_str(), nullptr);
         HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
         if (file == INVALID_HANDLE_VALUE) return fwprintf(stderr, L"cannot write %ls\n", path.c_str()), 1;
         DWORD written = 0;

@@ -69,19 +69,24 @@ def catalog_xml(rows):
     return ("\r\n".join(lines) + "\r\n").encode()
 
 
+def product_database(path):
+    """The product database with its configuration row."""
+    with sqlite3.connect(path) as db:
+        for statement in SDBCFG:
+            db.execute(statement)
+
+
 class Prefix:
     """A private copy of the build's Wine prefix with its own wineserver and
-    keep-alive process, as tests/support/run-isolated.sh makes one."""
+    keep-alive process, as tests/support/run-test.sh makes one."""
 
     def __init__(self, build, folder, env):
         self.build, self.folder = build, folder
         shared = os.path.join(build, "wineprefix")
         shutil.rmtree(folder, ignore_errors=True)
-        subprocess.run(["cp", "-al", shared, folder], stderr=subprocess.DEVNULL)
-        for name in ("system.reg", "user.reg", "userdef.reg"):
-            if os.path.exists(os.path.join(shared, name)):
-                os.remove(os.path.join(folder, name))
-                shutil.copy(os.path.join(shared, name), os.path.join(folder, name))
+        wine_env = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "tests", "support",
+                                "wine-env.sh")
+        subprocess.run(["sh", "-c", '. "$0"; velmora_copy_prefix "$1" "$2"', wine_env, shared, folder], check=True)
         self.env = dict(env, WINEPREFIX=folder)
         subprocess.run(["wineserver", "-p"], env=self.env, stdin=subprocess.DEVNULL,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -130,11 +135,11 @@ class Peers:
         with urllib.request.urlopen(request) as answer:
             return answer.read()
 
-    def answer(self, site_url):
+    def answer(self, site_url, modules=MODULES):
         """The double's normal answers, but the update server is the site, and no private files."""
         self.call("/_control/reset")
         self.call("/_control/data", json.dumps({
-            "modules": [[["PRD_CD", "015"], ["MODULE_CD", m], ["MOD_CNT", "1"]] for m in MODULES],
+            "modules": [[["PRD_CD", "015"], ["MODULE_CD", m], ["MOD_CNT", "1"]] for m in modules],
             "menu": [], "url": [["URL_ADDR", site_url]]}).encode())
 
     def wsdl(self):
@@ -146,9 +151,7 @@ class Peers:
             if os.path.exists(os.path.join(self.standin, name)):
                 os.remove(os.path.join(self.standin, name))
         shutil.rmtree(os.path.join(self.standin, "drives"), ignore_errors=True)
-        with sqlite3.connect(os.path.join(self.standin, "mwtarvex.db")) as db:
-            for statement in SDBCFG:
-                db.execute(statement)
+        product_database(os.path.join(self.standin, "mwtarvex.db"))
 
     def close(self):
         self.ostra.terminate()
@@ -334,9 +337,7 @@ def whole_pair(args, work, peers, prefix, program, files, scripts):
         for path in (database, backup):
             if os.path.exists(path):
                 os.remove(path)
-        with sqlite3.connect(database) as db:
-            for statement in SDBCFG:
-                db.execute(statement)
+        product_database(database)
         started = time.perf_counter()
         out = subprocess.run(["/usr/bin/time", "-f", "%M", "sh", script], capture_output=True, text=True)
         ms = (time.perf_counter() - started) * 1000.0
@@ -553,10 +554,7 @@ def bench_idle(args):
         stamp = time.mktime(zip_date(STAMP) + (0, 0, -1))
         os.utime(os.path.join(install, "current.dat"), (stamp, stamp))
         peers.fresh_database()
-        peers.call("/_control/reset")
-        peers.call("/_control/data", json.dumps({
-            "modules": [[["PRD_CD", "015"], ["MODULE_CD", "S"], ["MOD_CNT", "1"]]],
-            "menu": [], "url": [["URL_ADDR", site_url]]}).encode())
+        peers.answer(site_url, ["S"])
         program = os.path.join(work, "program")
         os.makedirs(program, exist_ok=True)
         for source, target in (("Velmora.exe", "Velmora.exe"), ("velmora_standin.exe", "Sandrel.exe"),

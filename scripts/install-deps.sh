@@ -21,15 +21,12 @@ fi
 # host's ODBC driver need the host locale for text to pass through unchanged.
 # Listed in /etc/locale.gen, so that an upgrade of the locales package, which
 # regenerates only what that file lists, keeps it.
-if ! grep -q '^ko_KR\.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null; then
-  if grep -q '^# *ko_KR\.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null; then
-    $SUDO sed -i 's/^# *\(ko_KR\.UTF-8 UTF-8\)/\1/' /etc/locale.gen
-  else
-    echo 'ko_KR.UTF-8 UTF-8' | $SUDO tee -a /etc/locale.gen >/dev/null
-  fi
-  echo "generating the ko_KR.UTF-8 locale"
-  $SUDO locale-gen
-elif ! locale -a 2>/dev/null | grep -qi '^ko_KR\.utf-\?8$'; then
+if grep -q '^# *ko_KR\.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null; then
+  $SUDO sed -i 's/^# *\(ko_KR\.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+elif ! grep -q '^ko_KR\.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null; then
+  echo 'ko_KR.UTF-8 UTF-8' | $SUDO tee -a /etc/locale.gen >/dev/null
+fi
+if ! locale -a 2>/dev/null | grep -qi '^ko_KR\.utf-\?8$'; then
   echo "generating the ko_KR.UTF-8 locale"
   $SUDO locale-gen
 fi

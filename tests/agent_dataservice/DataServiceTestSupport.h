@@ -3,6 +3,7 @@
 #include <string>
 
 #include "OstraPeer.h"
+#include "base/core/StringConvert.h"
 
 namespace dstest {
 

@@ -8,7 +8,6 @@
 
 #include "TestSupport.h"
 #include "base/core/ScopedHandle.h"
-#include "base/core/StringConvert.h"
 #include "base/net/HttpClient.h"
 
 namespace ostrapeer {
@@ -45,9 +44,9 @@ inline std::string FetchWsdl(const std::wstring& endpoint = std::wstring()) {
     if (FAILED(http.Send(url, request, &response)) || response.status != 200) return std::string();
     std::string text = response.body;
     if (!endpoint.empty()) {
-        const std::string from = ToUtf8(Endpoint());
+        const std::string from = testsupport::ToUtf8(Endpoint());
         const size_t at = text.find("location=\"" + from + "\"");
-        if (at != std::string::npos) text.replace(at + 10, from.size(), ToUtf8(endpoint));
+        if (at != std::string::npos) text.replace(at + 10, from.size(), testsupport::ToUtf8(endpoint));
     }
     return text;
 }
