@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "ReadabilityCheck.h"
 #include "SettingsWindowSupport.h"
 #include "TestSupport.h"
 #include "base/core/IniFile.h"
@@ -69,6 +70,7 @@ TEST_F(ProxyServerDlgTest, OpensWithTheStoredValuesAndThePortsLow16Bits) {
         const int black = Screenshot("proxy_dialog", radio, RGB(0, 0, 0));
         EXPECT_LE(0, black);
         EXPECT_GT(area.right * area.bottom / 3, black);
+        ExpectReadable(w, "proxy_dialog");
         Click(w, IDC_PROXY_MANUAL);
         EXPECT_TRUE(Enabled(w, IDC_PROXY_ADDRESS));
         Click(w, IDC_PROXY_DEFAULT);

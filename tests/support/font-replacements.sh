@@ -1,16 +1,22 @@
 #!/bin/sh
 # Maps the faces the windows ask for to Debian's Baekmuk fonts
 # (fonts-baekmuk) in $WINEPREFIX. Baekmuk Dotum has Hangul and, at the
-# windows' 12 pixels, dialog base units of 6 by 11: the templates, laid out
-# for 돋움 and 굴림 (6 by 12), keep their controls inside their skins with it
-# (the Nanum faces measure 7 by 14 and push controls off the skins' edges).
+# windows' 12 pixels, the width of the faces the templates were laid out for
+# (the Nanum faces are wider and push controls off the skins' edges). Its
+# line height is a pixel short of its glyphs, so the prefix gets a copy with
+# the glyphs' height as its line height, "Velmora Dotum" (make-test-font.py):
+# dialog base units of 6 by 12, as for 돋움 and 굴림.
 # usage: font-replacements.sh (with WINEPREFIX set and wine64 on PATH)
 set -eu
 : "${WINEPREFIX:?WINEPREFIX must be set}"
+fonts="$WINEPREFIX/drive_c/windows/Fonts"
+mkdir -p "$fonts"
+/usr/bin/python3 "$(dirname "$0")/make-test-font.py" /usr/share/fonts/truetype/baekmuk/dotum.ttf \
+  "$fonts/velmoradotum.ttf"
 reg_file="$WINEPREFIX/velmora-font-replacements.reg"
 python3 - "$reg_file" <<'PYEOF'
 import sys
-dotum, batang = "Baekmuk Dotum", "Baekmuk Batang"
+dotum, batang = "Velmora Dotum", "Baekmuk Batang"
 faces = {
     "돋움": dotum, "돋움체": dotum, "굴림": dotum, "굴림체": dotum, "Dotum": dotum,
     "DotumChe": dotum, "Gulim": dotum, "GulimChe": dotum, "맑은 고딕": dotum,

@@ -566,7 +566,7 @@ def skins():
     dark_band(main, 6, 30, 216, 53)  # the customer number in light yellow
     dark_band(main, 6, 64, 232, 91)  # the white heading above the notice pane
     out[160] = still_gif(main)
-    out[142] = still_gif(dialog_skin(300, 250, title=51))
+    out[142] = still_gif(dialog_skin(300, 250))  # the dark-blue note below the title stands on the body
     out[189] = still_gif(dialog_skin(500, 420, panels=((17, 69, 483, 302),)))
     search = dialog_skin(400, 200)
     dark_band(search, 46, 29, 392, 92)  # the white address labels
