@@ -23,6 +23,9 @@ void Trace(const std::wstring& text) { ::OutputDebugStringW((text + L"\n").c_str
 
 const wchar_t kWebInstallUnknown[] = L"파일 설치중 에러(알수없는 에러 발생)";
 const wchar_t kInstallRunning[] = L"설치가 이미 진행중입니다.";
+// A stopped runner ends at once: its errors come at the end of a script or end
+// its run.
+const DWORD kRunnerEndWaitMs = 30000;
 
 // Ends the run as stopped when a cancel was seen before the next stage.
 struct CInstallCancelled {};
@@ -55,6 +58,8 @@ bool CAgentInstallProcess::Start(IAgentInstallListener* listener) {
         m_lastFileNumber = 0;
         m_cancel = false;
         m_databaseInstallCancelled = false;
+        m_scriptFailed = false;
+        m_scriptFailure.clear();
         if (IsClientServer()) {
             if (!m_agent->GetDatabaseList().empty()) {
                 IUpdateScriptManager* manager = m_agent->GetScriptManager();
@@ -106,18 +111,24 @@ void CAgentInstallProcess::EndRun() { m_running = false; }
 
 DWORD CAgentInstallProcess::Run() {
     CComInit com;
-    WebInstallProcess();
+    if (m_scriptFailed) {
+        EndScriptFailure();
+    } else {
+        WebInstallProcess();
+    }
     return 0;
+}
+
+void CAgentInstallProcess::StopScriptRuns() {
+    if (m_agent->HasScripts() && m_agent->GetScriptManager()) m_agent->GetScriptManager()->StopScripts();
+    if (m_agent->HasMultiLangScripts() && m_agent->GetMultiLangScriptManager())
+        m_agent->GetMultiLangScriptManager()->StopScripts();
 }
 
 void CAgentInstallProcess::Cancel() {
     bcl::CScopedLock guard(m_startGuard);
     m_cancel = true;
-    if (IsClientServer() && !m_agent->GetDatabaseList().empty()) {
-        if (m_agent->HasScripts() && m_agent->GetScriptManager()) m_agent->GetScriptManager()->StopScripts();
-        if (m_agent->HasMultiLangScripts() && m_agent->GetMultiLangScriptManager())
-            m_agent->GetMultiLangScriptManager()->StopScripts();
-    }
+    if (IsClientServer() && !m_agent->GetDatabaseList().empty()) StopScriptRuns();
     if (!m_agent->GetClientList().empty() && m_agent->GetUpdateManager()) m_agent->GetUpdateManager()->CancelInstall();
 }
 
@@ -126,6 +137,7 @@ void CAgentInstallProcess::Cancel() {
 
 bool CAgentInstallProcess::OnScriptInstallProgress(const std::wstring& scriptPath, long, long fileNumber,
                                                    long percent) {
+    if (m_scriptFailed) return false;
     if (fileNumber != m_lastFileNumber) {
         ++m_index;
         m_lastFileNumber = fileNumber;
@@ -138,6 +150,7 @@ bool CAgentInstallProcess::OnScriptInstallProgress(const std::wstring& scriptPat
 }
 
 void CAgentInstallProcess::OnScriptInstallComplete() {
+    if (m_scriptFailed) return;
     try {
         if (m_agent->HasMultiLangScripts() && !m_agent->IsMultiLangRunning()) {
             bcl::CScopedLock guard(m_startGuard);
@@ -189,15 +202,43 @@ void CAgentInstallProcess::ScriptCleanUp() {
     m_agent->GetUpdateManager()->DeleteDownloadedFiles();
 }
 
+// A script error may be followed by more reports of the same run (the script
+// manager goes on after a history row it could not write): the first error
+// stops the runners, and the run ends once the reporting thread has ended.
 void CAgentInstallProcess::OnScriptInstallError(const std::wstring& scriptPath, const std::wstring& text) {
-    ScriptCleanUp();
-    EndRun();
-    if (m_listener) {
-        m_listener->OnInstallError(L"file name : " + GetFileNameFromPath(scriptPath) + L"\r\n" + text);
+    if (m_scriptFailed.exchange(true)) return;
+    m_scriptFailure = L"file name : " + GetFileNameFromPath(scriptPath) + L"\r\n" + text;
+    StopScriptRuns();
+    HANDLE runner = nullptr;
+    ::DuplicateHandle(::GetCurrentProcess(), ::GetCurrentThread(), ::GetCurrentProcess(), &runner, SYNCHRONIZE,
+                      FALSE, 0);
+    m_failedRunner.Reset(runner);
+    try {
+        WaitForEnd();
+        Close();
+        bcl::CThread::Start();
+    } catch (...) {
+        // Without a thread of its own the run ends here, not waiting for itself.
+        Trace(L"CAgentInstallProcess::OnScriptInstallError : no thread to end the run");
+        m_failedRunner.Reset();
+        EndScriptFailure();
     }
 }
 
+void CAgentInstallProcess::EndScriptFailure() {
+    if (m_failedRunner) ::WaitForSingleObject(m_failedRunner.Get(), kRunnerEndWaitMs);
+    m_failedRunner.Reset();
+    try {
+        ScriptCleanUp();
+    } catch (...) {
+        Trace(L"CAgentInstallProcess::EndScriptFailure : clean-up failed");
+    }
+    EndRun();
+    if (m_listener) m_listener->OnInstallError(m_scriptFailure);
+}
+
 void CAgentInstallProcess::OnScriptInstallStopped() {
+    if (m_scriptFailed) return;
     ScriptCleanUp();
     EndRun();
     if (m_listener) m_listener->OnInstallStopped();

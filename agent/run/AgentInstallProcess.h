@@ -3,7 +3,9 @@
 // installs the product files in client/server mode; in web mode has the
 // customer's web service install its items on its own thread first. Reports
 // the upgrade history to the data service and relays everything through
-// IAgentInstallListener on its thread and the engine's threads.
+// IAgentInstallListener on its thread and the engine's threads. A script
+// error ends the run on this object's thread once the runner's thread has
+// ended; later reports of that run are dropped.
 #include <windows.h>
 
 #include <atomic>
@@ -13,6 +15,7 @@
 #include "agent/run/AgentInstallListener.h"
 #include "agent/accessors/UpdateItemRecord.h"
 #include "base/core/CritSec.h"
+#include "base/core/ScopedHandle.h"
 #include "base/core/Thread.h"
 #include "engine/scripts/IUpdateScriptManager.h"
 #include "engine/files/UpdateInstallListener.h"
@@ -63,6 +66,10 @@ private:
     bool IsClientServer() const;
     // The run has ended (before its final report) or did not start.
     void EndRun();
+    void StopScriptRuns();
+    // After the first script error: waits for the runner's thread to end,
+    // then clears up and reports the error (this object's thread).
+    void EndScriptFailure();
 
     IAgentInstallListener* m_listener = nullptr;
     CUpdateAgent* m_agent;
@@ -73,5 +80,9 @@ private:
     bool m_databaseInstallCancelled = false;
     // From an accepted Start to the run's end: a second Start is refused.
     std::atomic<bool> m_running{false};
+    // Set by the first script error of a run; the runner may report on.
+    std::atomic<bool> m_scriptFailed{false};
+    std::wstring m_scriptFailure;
+    CScopedKernelHandle m_failedRunner;
     bcl::CCritSec m_startGuard;
 };

@@ -2,7 +2,9 @@
 // update server, the data-service double and the SQL Server stand-in.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -132,6 +134,66 @@ protected:
     enginetest::ServerSite m_site;
     IUpdateAgent* m_agent = nullptr;
 };
+
+// Keeps the thread of the first script report (the runner's) and notes, at
+// each final report, whether that thread had ended by then.
+class CRunnerWatch : public CInstallRecorder {
+public:
+    ~CRunnerWatch() {
+        if (HANDLE runner = m_runner.load()) ::CloseHandle(runner);
+    }
+    void OnInstallProgress(const std::wstring& kind, const std::wstring& folder, const std::wstring& file,
+                           DWORD total, DWORD index, int percent) override {
+        HANDLE self = nullptr;
+        if (kind == L"DB" && !m_runner.load() &&
+            ::DuplicateHandle(::GetCurrentProcess(), ::GetCurrentThread(), ::GetCurrentProcess(), &self,
+                              SYNCHRONIZE, FALSE, 0)) {
+            m_runner = self;
+        }
+        CInstallRecorder::OnInstallProgress(kind, folder, file, total, index, percent);
+    }
+    void OnInstallComplete() override {
+        Note();
+        CInstallRecorder::OnInstallComplete();
+    }
+    void OnInstallError(const std::wstring& text) override {
+        Note();
+        CInstallRecorder::OnInstallError(text);
+    }
+    void OnInstallStopped() override {
+        Note();
+        CInstallRecorder::OnInstallStopped();
+    }
+    HANDLE Runner() const { return m_runner.load(); }
+    // One entry per final report: "runner ended" or "runner running".
+    std::vector<std::wstring> RunnerAtEndings() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_atEndings;
+    }
+
+private:
+    void Note() {
+        HANDLE runner = m_runner.load();
+        const bool ended = runner && ::WaitForSingleObject(runner, 0) == WAIT_OBJECT_0;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_atEndings.push_back(ended ? L"runner ended" : L"runner running");
+    }
+
+    std::atomic<HANDLE> m_runner{nullptr};
+    std::mutex m_mutex;
+    std::vector<std::wstring> m_atEndings;
+};
+
+std::vector<std::wstring> FilesIn(const std::wstring& folder) {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW data;
+    CScopedFindHandle find(::FindFirstFileW((folder + L"\\*").c_str(), &data));
+    if (!find) return names;
+    do {
+        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(data.cFileName);
+    } while (::FindNextFileW(find.Get(), &data));
+    return names;
+}
 
 bool ContainsInOrder(const std::vector<std::wstring>& statements, const std::vector<std::wstring>& prefixes,
                      std::wstring* missing) {
@@ -323,6 +385,56 @@ TEST_F(AgentClientServerTest, AFailingScriptEndsTheInstallWithTheLockReleased) {
     EXPECT_FALSE(testsupport::FileExists(m_install->File(L"a.txt")));
 }
 
+// The database refuses the history row of a script that ran (a trigger here):
+// the install ends once, with that script's error, after the runner's thread
+// has ended; no later script runs, no product file is installed, the lock
+// goes back and the scripts' and the archives' files are deleted.
+TEST_F(AgentClientServerTest, ARefusedHistoryRowEndsTheInstallOnce) {
+    const struct {
+        const wchar_t* refused;  // the script whose row is refused
+        Lines tables;            // the product tables the scripts made
+        Lines history;           // the rows written
+    } cases[] = {
+        {L"XAT20080301", {L"PROD_A"}, {}},
+        {L"XLT20080302", {L"PROD_A", L"PROD_L"}, {L"XAT20080301"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testsupport::ToUtf8(c.refused));
+        SafeDelete(&m_agent);
+        ASSERT_NO_FATAL_FAILURE(CreateProductDatabase(m_standIn));
+        ASSERT_NO_FATAL_FAILURE(Downloaded());
+        ASSERT_TRUE(m_standIn.Execute(kDb, std::wstring(L"CREATE TRIGGER REFUSE_ROW BEFORE INSERT ON KTRDIARY ") +
+                                               L"WHEN NEW.MODULE_CD || NEW.VER_INFO = '" + c.refused +
+                                               L"' BEGIN SELECT RAISE(ABORT, 'history row refused'); END"));
+        const size_t mark = HistoryRecords().size();
+        CRunnerWatch install;
+        ASSERT_TRUE(m_agent->Install(&install));
+        ASSERT_TRUE(install.Wait());
+        ASSERT_NE(nullptr, install.Runner()) << testing::PrintToString(install.Lines());
+        // Whatever the run still reports comes before its runner's end.
+        ASSERT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(install.Runner(), 60000));
+        EXPECT_EQ(Lines{L"runner ended"}, install.RunnerAtEndings()) << testing::PrintToString(install.Lines());
+        const Lines endings = install.Endings();
+        ASSERT_EQ(1u, endings.size()) << testing::PrintToString(install.Lines());
+        EXPECT_EQ(0u, endings[0].find(L"error: file name : " + std::wstring(c.refused) + L"\r\n")) << endings[0];
+        EXPECT_NE(std::wstring::npos, endings[0].find(L"history row refused")) << endings[0];
+        EXPECT_EQ(c.tables,
+                  m_standIn.Query(kDb, L"SELECT name FROM sqlite_master WHERE name GLOB 'PROD_*' ORDER BY name"));
+        EXPECT_EQ(c.history, ScriptHistory());
+        EXPECT_EQ(L"0|" + m_agent->GetLocalIPAddress(), LockRow());
+        EXPECT_EQ(Lines{}, FilesIn(m_temp->Path() + L"\\Script"));
+        // Only the connection settings stay: no product file, no archive.
+        EXPECT_EQ(Lines{L"TarvexDB.dat"}, FilesIn(m_install->Path()));
+        EXPECT_EQ(Lines{}, FilesIn(m_install->File(L"lib")));
+        for (const std::string& record : HistorySince(mark))
+            EXPECT_NE(0u, record.find("SetUpgradeHistory2")) << record;
+        // The run is over: a new Install is taken.
+        CInstallRecorder again;
+        EXPECT_TRUE(m_agent->Install(&again)) << testing::PrintToString(m_agent->GetExtraText());
+        EXPECT_TRUE(again.Wait());
+    }
+}
+
 // A product file that cannot be installed is reported as the install's error.
 TEST_F(AgentClientServerTest, AFailingFileInstallIsReported) {
     ASSERT_NO_FATAL_FAILURE(Downloaded());
@@ -366,15 +478,17 @@ TEST_F(AgentClientServerTest, AnInstallWhileOneRunsIsRefusedAndChangesNothing) {
     size_t starts = 0;
     for (const std::string& record : HistorySince(mark)) starts += record.find("SetUpgradeHistory1\t") == 0 ? 1 : 0;
     EXPECT_EQ(1u, starts);
-    // The running install's count went on from where it was.
+    // The running install's count went on from where it was: one report per
+    // file, each a step further, up to the whole.
     long last = 0;
     for (const std::wstring& line : first.Lines()) {
         const size_t slash = line.rfind(L'/');
         if (line.compare(0, 9, L"progress ") != 0 || slash == std::wstring::npos) continue;
         const long index = std::wcstol(line.c_str() + line.rfind(L' ', slash) + 1, nullptr, 10);
-        EXPECT_GE(index, last) << testing::PrintToString(first.Lines());
+        EXPECT_EQ(last + 1, index) << testing::PrintToString(first.Lines());
         last = index;
     }
+    EXPECT_EQ(4, last) << testing::PrintToString(first.Lines());
 }
 
 // A data service that does not answer ends the initialisation.

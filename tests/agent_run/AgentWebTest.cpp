@@ -340,3 +340,28 @@ TEST_F(AgentWebTest, ACancelledWebInstallReleasesOnceAndClearsTheFiles) {
               calls);
     EXPECT_EQ("DB\t0\t" + me + "\nWS\t0\t" + me + "\n", Locks());
 }
+
+// An Install refused while a cancelled one is still running leaves the cancel
+// in force: the run still stops after the item in hand.
+TEST_F(AgentWebTest, AnInstallRefusedAfterACancelKeepsTheCancel) {
+    ASSERT_NO_FATAL_FAILURE(Searched());
+    CUpdateRecorder update;
+    ASSERT_TRUE(m_agent->Update(&update));
+    ASSERT_TRUE(update.Wait());
+    ASSERT_EQ(Lines{L"complete"}, update.Endings()) << testing::PrintToString(update.Lines());
+    CInstallRecorder second;
+    CInstallRecorder install;
+    bool refused = false;
+    install.onProgress = [&](const std::wstring& kind, DWORD index) {
+        if (kind != L"DB" || index != 1) return;
+        m_agent->CancelInstall();
+        refused = !m_agent->Install(&second);
+    };
+    ASSERT_TRUE(m_agent->Install(&install));
+    ASSERT_TRUE(install.Wait());
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(Lines{L"stopped"}, install.Endings()) << testing::PrintToString(install.Lines());
+    EXPECT_TRUE(second.Lines().empty()) << testing::PrintToString(second.Lines());
+    EXPECT_FALSE(testsupport::FileExists(m_install.File(L"a.txt")));
+    EXPECT_EQ("DB\t0\t" + Me() + "\nWS\t0\t" + Me() + "\n", Locks());
+}
