@@ -226,7 +226,8 @@ void CAgentInstallProcess::OnScriptInstallError(const std::wstring& scriptPath, 
 }
 
 void CAgentInstallProcess::EndScriptFailure() {
-    if (m_failedRunner) ::WaitForSingleObject(m_failedRunner.Get(), kRunnerEndWaitMs);
+    if (m_failedRunner && ::WaitForSingleObject(m_failedRunner.Get(), kRunnerEndWaitMs) != WAIT_OBJECT_0)
+        Trace(L"CAgentInstallProcess::EndScriptFailure : the script runner has not ended");
     m_failedRunner.Reset();
     try {
         ScriptCleanUp();
