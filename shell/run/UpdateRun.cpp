@@ -103,8 +103,11 @@ void CUpdateRun::OnUpgradeStart() {
 }
 
 void CUpdateRun::RefuseStart() {
-    // The scheduler cleared the flag before it asked for this start: the next
-    // start by hand must be taken as one.
+    // A run in progress reads the flag and sets it again at its end; a second
+    // scheduled start in the same tick must not turn that run into a manual one.
+    if (m_running) return;
+    // Other work holds the busy flag: the scheduler cleared the flag before it
+    // asked for this start, and the next start by hand must be taken as one.
     m_host.SetManualRun(true);
 }
 
@@ -114,6 +117,7 @@ void CUpdateRun::Run() {
         RefuseStart();
         return;
     }
+    m_running = true;
     m_host.EnableStartButton(false);
     std::unique_ptr<CTrayIconAnimation> animation;
     if (CTrayIcon* tray = m_host.GetTrayIcon()) {
@@ -151,6 +155,7 @@ void CUpdateRun::Run() {
     }
     // The windows end only after the agent reported the end of its last operation.
     SafeDelete(&agent);
+    m_running = false;
     m_busy = false;
     search.reset();
     animation.reset();

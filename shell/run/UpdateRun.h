@@ -47,4 +47,6 @@ private:
     IUpdateRunHost& m_host;
     std::atomic<bool> m_ownBusy{false};
     std::atomic<bool>& m_busy;
+    // Set while this object's own run holds the busy flag.
+    std::atomic<bool> m_running{false};
 };

@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <deque>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -21,6 +23,8 @@
 #include "shell/run/UpdateFileViewDlg.h"
 #include "shell/run/UpdateInfoDlg.h"
 #include "shell/run/UpdateRun.h"
+#include "shell/schedule/SchedulerTimer.h"
+#include "shell/startup/BusyGuard.h"
 #include "window/res/resource.h"
 
 namespace {
@@ -652,18 +656,187 @@ TEST(UpdateRunTest, TheRunReadsItsSwitchesAsBooleans) {
     }
 }
 
-// A scheduled start (the scheduler cleared the manual-run flag) that is
-// refused because the window is busy restores the flag: the next start by
-// hand is one.
-TEST(UpdateRunTest, ARefusedScheduledStartLeavesTheNextStartManual) {
-    CTestRunHost host;
-    std::atomic<bool> busy{true};
-    CUpdateRun run(host, busy);
-    host.manualRun = false;
+namespace {
+
+const wchar_t kFoundText[] = L"새로 업데이트 할 항목이 있습니다. 업데이트 하시기 바랍니다.";
+
+// Asks the hook, once, when the run asks for the customer number: the first
+// thing a start does after it found the busy flag clear.
+class CHookedRunHost : public CTestRunHost {
+public:
+    std::wstring GetCustomerNumber() override {
+        if (onCustomerNumber) {
+            std::function<void()> hook;
+            hook.swap(onCustomerNumber);
+            hook();
+        }
+        return CTestRunHost::GetCustomerNumber();
+    }
+    std::function<void()> onCustomerNumber;
+};
+
+// Starts a run by hand that finds two items, presses "업데이트" when the
+// search window waits for it and refuses the agreement; whether the window
+// waited with its notice.
+bool StartByHandWaitsAtTheNotice(CTestRunHost& host, CUpdateRun& run) {
+    host.script.items = TwoItems();
+    bool waited = false;
+    CDialogDriver driver([&](CDialogBase& dialog) {
+        if (!dynamic_cast<CCheckUpdateDlg*>(&dialog) || waited) return;
+        if (!::IsWindowEnabled(dialog.GetItem(IDC_CHECK_UPDATE)) || dialog.GetItemText(IDC_TEXT) != kFoundText) return;
+        waited = true;
+        CDialogDriver::Click(dialog, IDC_CHECK_UPDATE);
+    });
     run.OnUpgradeStart();
-    EXPECT_TRUE(host.manualRun);
-    EXPECT_EQ(0, host.record.agents.load());
-    EXPECT_TRUE(busy.load());
+    return waited;
+}
+
+}  // namespace
+
+// A scheduled start (the scheduler cleared the manual-run flag) refused
+// because other work holds the busy flag, no run being in progress, restores
+// the flag: the next start by hand is one, with the notice and the agreement.
+// The flag is held before the start (the self-patcher's wait), or taken by
+// another thread between the start's look at it and its own take.
+TEST(UpdateRunTest, ARefusedScheduledStartLeavesTheNextStartManual) {
+    for (const bool heldBefore : {true, false}) {
+        SCOPED_TRACE(heldBefore ? "held before the start" : "taken meanwhile");
+        CHookedRunHost host;
+        host.SetIni(velmora_ini::kUseUpdateAuto, L"1");
+        std::atomic<bool> busy{false};
+        CUpdateRun run(host, busy);
+        {
+            std::unique_ptr<CBusyGuard> patcher;
+            if (heldBefore) patcher = std::make_unique<CBusyGuard>(busy);
+            bool taken = false;
+            if (!heldBefore)
+                host.onCustomerNumber = [&] { std::thread([&] { taken = CBusyGuard::TryBegin(busy); }).join(); };
+            host.manualRun = false;
+            run.OnUpgradeStart();
+            EXPECT_TRUE(heldBefore || taken);
+            EXPECT_TRUE(host.manualRun);
+            EXPECT_EQ(0, host.record.agents.load());
+            EXPECT_TRUE(host.startButton.empty());
+            EXPECT_TRUE(busy.load());
+            if (!heldBefore) busy = false;
+        }
+        EXPECT_TRUE(StartByHandWaitsAtTheNotice(host, run));
+        EXPECT_EQ(1, host.agreements);
+        EXPECT_FALSE(host.record.Has(L"Update"));
+        EXPECT_EQ(1, host.record.agents.load());
+        EXPECT_TRUE(host.manualRun);
+        EXPECT_FALSE(busy.load());
+    }
+}
+
+namespace {
+
+// The application's manual-run flag, which the scheduler writes on its own thread.
+class CScheduledRunHost : public CTestRunHost {
+public:
+    bool GetManualRun() override { return manual; }
+    void SetManualRun(bool value) override { manual = value; }
+    std::atomic<bool> manual{true};
+};
+
+// The main window's side of the start command: WM_COMMAND 1032 starts the run.
+struct StartWindow {
+    CUpdateRun* run;
+    int commands = 0;
+};
+
+LRESULT CALLBACK StartWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_COMMAND && LOWORD(wParam) == CSchedulerTimer::kStartCommand) {
+        auto* start = reinterpret_cast<StartWindow*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+        ++start->commands;
+        start->run->OnUpgradeStart();
+        return 0;
+    }
+    return ::DefWindowProcW(window, message, wParam, lParam);
+}
+
+}  // namespace
+
+// The cyclic and the fixed schedule fall due in one tick: the scheduler posts
+// the start command twice. The second comes inside the first run's search
+// window and is refused; the run stays automatic: no notice to wait at, no
+// agreement, the download and the install go through.
+TEST(UpdateRunTest, TwoScheduledStartsInOneTickKeepTheRunAutomatic) {
+    CScheduledRunHost host;
+    for (const auto& value : std::vector<std::pair<const wchar_t*, const wchar_t*>>{
+             {velmora_ini::kUseUpdateAuto, L"1"},
+             {velmora_ini::kCheckedUpdateCyclic, L"1"},
+             {velmora_ini::kUpdateCyclicTime, L"0"},
+             {velmora_ini::kCheckedUpdateFixed, L"1"},
+             {velmora_ini::kUpdateFixedDay, L"0"},
+             {velmora_ini::kUpdateFixedTime, L"9"}})
+        host.SetIni(value.first, value.second);
+    CScopedKernelHandle holdSearch(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    host.script.items = TwoItems();
+    host.script.holdSearch = holdSearch.Get();
+    std::atomic<bool> busy{false};
+    CUpdateRun run(host, busy);
+
+    WNDCLASSW windowClass = {};
+    windowClass.lpfnWndProc = StartWindowProc;
+    windowClass.hInstance = ::GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = L"VelmoraTestStartWindow";
+    ::RegisterClassW(&windowClass);
+    StartWindow start{&run};
+    HWND window = ::CreateWindowW(windowClass.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                  windowClass.hInstance, nullptr);
+    ASSERT_NE(nullptr, window);
+    ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&start));
+
+    // An hour of ticks from 08:00:01 to 09:00:00: the cyclic hour and the fixed hour meet at the last.
+    int tick = 0;
+    CIniFile ini((host.GetProgramFolder() + L"Velmora.ini").c_str());
+    SCHEDULER_INPUTS inputs;
+    inputs.ini = &ini;
+    inputs.busy = &busy;
+    inputs.manualRun = &host.manual;
+    inputs.customerNumber = [&] { return host.customerNumber; };
+    inputs.clock = [&tick](SYSTEMTIME& now) {
+        ++tick;
+        now = SYSTEMTIME();
+        now.wYear = 2024;
+        now.wMonth = 3;
+        now.wDay = 5;
+        now.wDayOfWeek = 2;
+        now.wHour = static_cast<WORD>(8 + tick / 3600);
+        now.wMinute = static_cast<WORD>(tick % 3600 / 60);
+        now.wSecond = static_cast<WORD>(tick % 60);
+    };
+    CSchedulerTimer scheduler(window, inputs);
+    for (int i = 0; i < 3600; ++i) scheduler.Tick();
+    EXPECT_FALSE(host.manual.load());
+
+    bool waitedAtNotice = false;
+    CDialogDriver driver([&](CDialogBase& dialog) {
+        if (!dynamic_cast<CCheckUpdateDlg*>(&dialog)) return;
+        // The search ends only after the second start command was refused.
+        if (start.commands == 2) ::SetEvent(holdSearch.Get());
+        if (!waitedAtNotice && ::IsWindowEnabled(dialog.GetItem(IDC_CHECK_UPDATE)) &&
+            dialog.GetItemText(IDC_TEXT) == kFoundText) {
+            waitedAtNotice = true;
+            CDialogDriver::Click(dialog, IDC_CHECK_UPDATE);
+        }
+    });
+    controltest::PumpUntil([&] { return start.commands == 2 && !busy.load(); }, 60000);
+    ::SetEvent(holdSearch.Get());
+    ::DestroyWindow(window);
+
+    EXPECT_EQ(2, start.commands);
+    EXPECT_FALSE(waitedAtNotice);
+    EXPECT_EQ(0, host.agreements);
+    EXPECT_EQ(1, host.record.agents.load());
+    EXPECT_TRUE(host.record.Has(L"Update"));
+    EXPECT_TRUE(host.record.Has(L"Install"));
+    EXPECT_EQ(std::vector<std::wstring>({L"\r\n\r\n업데이트가 완료되었습니다."}), host.notices);
+    EXPECT_TRUE(host.failures.empty());
+    EXPECT_EQ(std::vector<bool>({false, true}), host.startButton);
+    // The run's end sets the flag again.
+    EXPECT_TRUE(host.manual.load());
 }
 
 namespace {
