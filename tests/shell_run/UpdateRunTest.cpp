@@ -110,14 +110,19 @@ TEST(UpdateRunTest, AnAutomaticRunGoesThroughAndStartsTheProduct) {
     host.SetIni(velmora_ini::kDBBackup1, L"24");
     CScopedKernelHandle holdSearch(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
     CScopedKernelHandle holdDownload(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    CScopedKernelHandle holdBackup(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
     host.script.items = TwoItems();
     host.script.backup = true;
     host.script.holdSearch = holdSearch.Get();
     host.script.holdDownload = holdDownload.Get();
     host.script.fileWithPercent = L"100% sure.dll";
+    host.script.duringBackup = [&] {
+        host.record.Add(L"BackupHeld");
+        ::WaitForSingleObject(holdBackup.Get(), 30000);
+    };
 
     CUpdateRun run(host);
-    bool searchShot = false, progressShot = false;
+    bool searchShot = false, backupShot = false, progressShot = false;
     std::wstring address, database;
     bool webLabelShown = true;
     std::wstring itemText;
@@ -134,6 +139,16 @@ TEST(UpdateRunTest, AnAutomaticRunGoesThroughAndStartsTheProduct) {
             ::SetEvent(holdSearch.Get());
         }
         if (auto* progress = dynamic_cast<CUpdateInfoDlg*>(&dialog)) {
+            if (!backupShot && host.record.Has(L"BackupHeld")) {
+                // The backup mode with its information and its note, as the
+                // user waits on it.
+                controltest::PumpUntil([&] { return !dialog.GetItemText(IDC_BACKUP_INFO).empty(); });
+                EXPECT_TRUE(progress->IsBackupMode());
+                EXPECT_TRUE(Visible(dialog, IDC_BACKUP_NOTE));
+                ExpectReadable(dialog.GetHwnd(), "progress window in backup mode");
+                backupShot = shot.Take("run_progress_backup");
+                ::SetEvent(holdBackup.Get());
+            }
             if (!progressShot && host.record.Has(L"DownloadHeld")) {
                 controltest::PumpUntil([&] { return host.HasLogLine(L"End Database Backup"); });
                 controltest::PumpUntil([&] { return !progress->IsBackupMode(); });
@@ -148,6 +163,7 @@ TEST(UpdateRunTest, AnAutomaticRunGoesThroughAndStartsTheProduct) {
     run.OnUpgradeStart();
 
     EXPECT_TRUE(searchShot);
+    EXPECT_TRUE(backupShot);
     EXPECT_TRUE(progressShot);
     // A "%" in a file name shows as itself.
     EXPECT_EQ(L"Client : 100% sure.dll  50%", itemText);
