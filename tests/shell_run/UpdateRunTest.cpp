@@ -418,6 +418,7 @@ TEST(UpdateRunTest, TheDiskSpaceQuestionIsAnsweredBothWays) {
             if (dynamic_cast<CDBMsgBoxDlg*>(&dialog) && !asked) {
                 asked = true;
                 title = dialog.GetItemText(IDC_TITLE);
+                if (answer) ExpectReadable(dialog.GetHwnd(), "disk space question");
                 CDialogDriver::Key(dialog, VK_RETURN);  // nothing
                 CDialogDriver::Click(dialog, answer ? IDOK : IDC_CLOSE);
             }
@@ -466,6 +467,7 @@ TEST(UpdateRunTest, TheLinkShowsTheNewFilesAndCloseEndsTheRun) {
                 types.push_back(text);
             }
             listed = true;
+            ExpectReadable(dialog.GetHwnd(), "file list window");
             shot.Take("run_file_list_window");
             CDialogDriver::Click(dialog, IDC_CLOSE);
         }
@@ -509,6 +511,7 @@ TEST(UpdateRunTest, ClosingCancelsTheInstallUntilItsLastItem) {
                 controltest::Pump();
                 itemText = BarText(dialog, IDC_ITEM_BAR);
                 totalText = BarText(dialog, IDC_TOTAL_BAR);
+                ExpectReadable(dialog.GetHwnd(), "progress window applying");
                 shot.Take("run_progress_window_applying");
             }
             buttonsOff = !Enabled(dialog, IDC_UPDATE_CANCEL) && !Enabled(dialog, IDC_CLOSE);
