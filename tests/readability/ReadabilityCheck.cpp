@@ -25,8 +25,20 @@ std::wstring ClassOf(HWND control) {
     return name;
 }
 
+// Controls that show their window text; others (an embedded browser's host
+// windows, for one) carry a text that is never drawn.
+bool ShowsItsText(HWND control) {
+    const std::wstring name = ClassOf(control);
+    for (const wchar_t* kind : {L"Static", L"Button", L"Edit", L"ComboBox"}) {
+        if (_wcsicmp(name.c_str(), kind) == 0) return true;
+    }
+    return false;
+}
+
 std::string Describe(HWND control) {
-    return "control " + std::to_string(::GetDlgCtrlID(control)) + " \"" + testsupport::ToUtf8(TextOf(control)) + "\"";
+    const std::string text = ShowsItsText(control) ? "\"" + testsupport::ToUtf8(TextOf(control)) + "\""
+                                                   : "(" + testsupport::ToUtf8(ClassOf(control)) + ")";
+    return "control " + std::to_string(::GetDlgCtrlID(control)) + " " + text;
 }
 
 HFONT FontOf(HWND control) {
@@ -38,16 +50,6 @@ bool IsTextStatic(HWND control, DWORD style) {
     if (_wcsicmp(ClassOf(control).c_str(), L"Static") != 0) return false;
     const DWORD type = style & SS_TYPEMASK;
     return type == SS_LEFT || type == SS_CENTER || type == SS_RIGHT || type == SS_LEFTNOWORDWRAP || type == SS_SIMPLE;
-}
-
-// Controls that show their window text; others (an embedded browser's host
-// windows, for one) carry a text that is never drawn.
-bool ShowsItsText(HWND control) {
-    const std::wstring name = ClassOf(control);
-    for (const wchar_t* kind : {L"Static", L"Button", L"Edit", L"ComboBox"}) {
-        if (_wcsicmp(name.c_str(), kind) == 0) return true;
-    }
-    return false;
 }
 
 bool IsButton(HWND control) { return _wcsicmp(ClassOf(control).c_str(), L"Button") == 0; }
@@ -68,12 +70,19 @@ bool NeededSize(HWND control, const std::wstring& text, SIZE& needed, SIZE& room
         if ((style & SS_CENTERIMAGE) && text.find(L'\n') == std::wstring::npos) format |= DT_SINGLELINE;
     } else if (IsButton(control)) {
         const DWORD type = style & BS_TYPEMASK;
-        if (type == BS_GROUPBOX || type == BS_OWNERDRAW) return false;
+        if (type == BS_GROUPBOX) return false;
+        if (type == BS_OWNERDRAW) {
+            // The skin buttons draw their text on one line, centred, in
+            // their own font and 2 pixels in from either side.
+            extra = 4;
+            format |= DT_SINGLELINE;
+        } else {
+            format |= (style & BS_MULTILINE) ? DT_WORDBREAK : DT_SINGLELINE;
+        }
         if (type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_3STATE || type == BS_AUTO3STATE ||
             type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON) {
             extra = 16;  // the box and the gap after it
         }
-        format |= (style & BS_MULTILINE) ? DT_WORDBREAK : DT_SINGLELINE;
     } else {
         return false;
     }
@@ -182,16 +191,18 @@ bool IsGroupBox(HWND control) {
     return IsButton(control) && (::GetWindowLongPtrW(control, GWL_STYLE) & BS_TYPEMASK) == BS_GROUPBOX;
 }
 
-// Visible controls that cover one another (a group box holds its controls).
+// Visible controls that cover a text control or are covered by it, whatever
+// their kind: windows made at run time (a browser pane, a progress bar) too.
+// A group box holds its controls.
 void CheckOverlaps(HWND parent, std::vector<std::string>& faults) {
     std::vector<std::pair<HWND, RECT>> shown;
     for (HWND child = ::GetWindow(parent, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
-        if (!::IsWindowVisible(child) || !ShowsItsText(child) || IsGroupBox(child)) continue;
+        if (!::IsWindowVisible(child) || IsGroupBox(child)) continue;
         RECT box;
         ::GetWindowRect(child, &box);
         for (const auto& other : shown) {
             RECT common;
-            if (::IntersectRect(&common, &box, &other.second)) {
+            if ((ShowsItsText(child) || ShowsItsText(other.first)) && ::IntersectRect(&common, &box, &other.second)) {
                 faults.push_back(Describe(child) + " overlaps " + Describe(other.first));
             }
         }

@@ -362,6 +362,9 @@ TEST_F(VelmoraStartTest, AboutAndSettingsOpenOnceAndSettingsNotWhileBusy) {
     ::GetDlgItemTextW(about, 1056, heading, 256);
     EXPECT_EQ(0u, std::wstring(heading).find(L"프로그램 정보(")) << "the connection mode in the title";
     Screenshot(VELMORA_SCREENSHOT_DIR, "about");
+    const std::wstring probe = BinFolder() + L"\\velmora_readability_probe.dll";
+    std::vector<std::string> faults = CheckReadableInItsProcess(about, probe, dir.Path());
+    EXPECT_TRUE(faults.empty()) << "the About box does not read:" << JoinFaults(faults);
     ::PostMessageW(about, WM_COMMAND, IDOK, 0);
     ASSERT_TRUE(PumpUntil([&] { return ProcessWindowsTitled(pid, aboutTitle).empty(); }, 30000));
 
@@ -373,7 +376,11 @@ TEST_F(VelmoraStartTest, AboutAndSettingsOpenOnceAndSettingsNotWhileBusy) {
         EXPECT_TRUE(CommandReturns(window, 1053)) << "a second settings window";
         EXPECT_EQ(1u, ProcessWindowsTitled(pid, optionTitle).size());
         HWND options = ProcessWindowsTitled(pid, optionTitle)[0];
-        if (id == 32779) Screenshot(VELMORA_SCREENSHOT_DIR, "settings");
+        if (id == 32779) {
+            Screenshot(VELMORA_SCREENSHOT_DIR, "settings");
+            faults = CheckReadableInItsProcess(options, probe, dir.Path());
+            EXPECT_TRUE(faults.empty()) << "the settings window does not read:" << JoinFaults(faults);
+        }
         ::PostMessageW(options, WM_COMMAND, IDCANCEL, 0);
         ASSERT_TRUE(PumpUntil([&] { return ProcessWindowsTitled(pid, optionTitle).empty(); }, 30000));
     }

@@ -114,14 +114,19 @@ TEST(UpdateRunTest, AnAutomaticRunGoesThroughAndStartsTheProduct) {
     host.SetIni(velmora_ini::kDBBackup1, L"24");
     CScopedKernelHandle holdSearch(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
     CScopedKernelHandle holdDownload(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    CScopedKernelHandle holdBackup(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
     host.script.items = TwoItems();
     host.script.backup = true;
     host.script.holdSearch = holdSearch.Get();
     host.script.holdDownload = holdDownload.Get();
     host.script.fileWithPercent = L"100% sure.dll";
+    host.script.duringBackup = [&] {
+        host.record.Add(L"BackupHeld");
+        ::WaitForSingleObject(holdBackup.Get(), 30000);
+    };
 
     CUpdateRun run(host);
-    bool searchShot = false, progressShot = false;
+    bool searchShot = false, backupShot = false, progressShot = false;
     std::wstring address, database;
     bool webLabelShown = true;
     std::wstring itemText;
@@ -138,6 +143,16 @@ TEST(UpdateRunTest, AnAutomaticRunGoesThroughAndStartsTheProduct) {
             ::SetEvent(holdSearch.Get());
         }
         if (auto* progress = dynamic_cast<CUpdateInfoDlg*>(&dialog)) {
+            if (!backupShot && host.record.Has(L"BackupHeld")) {
+                // The backup mode with its information and its note, as the
+                // user waits on it.
+                controltest::PumpUntil([&] { return !dialog.GetItemText(IDC_BACKUP_INFO).empty(); });
+                EXPECT_TRUE(progress->IsBackupMode());
+                EXPECT_TRUE(Visible(dialog, IDC_BACKUP_NOTE));
+                ExpectReadable(dialog.GetHwnd(), "progress window in backup mode");
+                backupShot = shot.Take("run_progress_backup");
+                ::SetEvent(holdBackup.Get());
+            }
             if (!progressShot && host.record.Has(L"DownloadHeld")) {
                 controltest::PumpUntil([&] { return host.HasLogLine(L"End Database Backup"); });
                 controltest::PumpUntil([&] { return !progress->IsBackupMode(); });
@@ -152,6 +167,7 @@ TEST(UpdateRunTest, AnAutomaticRunGoesThroughAndStartsTheProduct) {
     run.OnUpgradeStart();
 
     EXPECT_TRUE(searchShot);
+    EXPECT_TRUE(backupShot);
     EXPECT_TRUE(progressShot);
     // A "%" in a file name shows as itself.
     EXPECT_EQ(L"Client : 100% sure.dll  50%", itemText);
@@ -406,6 +422,7 @@ TEST(UpdateRunTest, TheDiskSpaceQuestionIsAnsweredBothWays) {
             if (dynamic_cast<CDBMsgBoxDlg*>(&dialog) && !asked) {
                 asked = true;
                 title = dialog.GetItemText(IDC_TITLE);
+                if (answer) ExpectReadable(dialog.GetHwnd(), "disk space question");
                 CDialogDriver::Key(dialog, VK_RETURN);  // nothing
                 CDialogDriver::Click(dialog, answer ? IDOK : IDC_CLOSE);
             }
@@ -454,6 +471,7 @@ TEST(UpdateRunTest, TheLinkShowsTheNewFilesAndCloseEndsTheRun) {
                 types.push_back(text);
             }
             listed = true;
+            ExpectReadable(dialog.GetHwnd(), "file list window");
             shot.Take("run_file_list_window");
             CDialogDriver::Click(dialog, IDC_CLOSE);
         }
@@ -497,6 +515,7 @@ TEST(UpdateRunTest, ClosingCancelsTheInstallUntilItsLastItem) {
                 controltest::Pump();
                 itemText = BarText(dialog, IDC_ITEM_BAR);
                 totalText = BarText(dialog, IDC_TOTAL_BAR);
+                ExpectReadable(dialog.GetHwnd(), "progress window applying");
                 shot.Take("run_progress_window_applying");
             }
             buttonsOff = !Enabled(dialog, IDC_UPDATE_CANCEL) && !Enabled(dialog, IDC_CLOSE);

@@ -60,6 +60,21 @@ ShotStats Photograph(const wchar_t* name, Args&&... args) {
     return shot;
 }
 
+// A white window standing in for a browser pane without a page.
+const wchar_t* BlankPaneClass() {
+    static const wchar_t kName[] = L"VelmoraGalleryPane";
+    static const bool registered = [] {
+        WNDCLASSW pane = {};
+        pane.lpfnWndProc = ::DefWindowProcW;
+        pane.hInstance = ::GetModuleHandleW(nullptr);
+        pane.hbrBackground = static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH));
+        pane.lpszClassName = kName;
+        return ::RegisterClassW(&pane) != 0;
+    }();
+    (void)registered;
+    return kName;
+}
+
 // The controls on the skins they live on, in the progress, search and main templates.
 class CControlsPage : public CSkinnedDialog {
 public:
@@ -133,6 +148,12 @@ protected:
             }
             SkinButton(m_minimize, IDC_MAIN_MINIMIZE, IDG_MINIMIZE_NORMAL, IDG_MINIMIZE_NORMAL, IDG_MINIMIZE_DISABLED, 0);
             SkinCloseButton(L"트레이화");
+            // The two browser panes the main window makes at run time, blank.
+            for (const RECT& pane : {RECT{11, 93, 481, 519}, RECT{490, 195, 740, 520}}) {
+                ::CreateWindowExW(0, BlankPaneClass(), L"", WS_CHILD | WS_VISIBLE, pane.left, pane.top,
+                                  pane.right - pane.left, pane.bottom - pane.top, GetHwnd(), nullptr,
+                                  ::GetModuleHandleW(nullptr), nullptr);
+            }
             // The transparent check box shows what the screen holds under
             // it: the skin must be painted there first.
             ::SetWindowLongW(GetHwnd(), GWL_STYLE, ::GetWindowLongW(GetHwnd(), GWL_STYLE) & ~WS_CLIPCHILDREN);

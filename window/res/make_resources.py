@@ -599,7 +599,7 @@ def skins():
     faces = button_faces(70, 22, (0x3C, 0x78, 0x50))
     out[199], out[200], out[198] = still_gif(faces[0]), still_gif(faces[1]), still_gif(faces[3])
     put_buttons((224, 222, 221, 223), 70, 22, (0x8C, 0x5A, 0x2E))
-    put_buttons((157, 155, 158, 156), 60, 20, (0x2E, 0x5A, 0x8C))
+    put_buttons((157, 155, 158, 156), 76, 20, (0x2E, 0x5A, 0x8C))
     for rid, face in zip((233, 231, 230, 232), arrow_faces(True)):
         out[rid] = still_gif(face)
     for rid, face in zip((237, 235, 234, 236), arrow_faces(False)):
