@@ -5,9 +5,9 @@
 
 // The client's view of a file download (IUpdateManager::StartDownload).
 // Called on the manager's message thread (COM initialised, apartment model),
-// never on the caller's; the listener
-// is not owned and must outlive the download. Exactly one of Complete, Error
-// and Stopped ends every download, after all its progress reports.
+// never on the caller's; the listener is not owned and must outlive the
+// download. Exactly one of Complete, Error and Stopped ends every download,
+// after all its progress reports.
 class IUpdateDownloadListener {
 public:
     virtual ~IUpdateDownloadListener() {}
