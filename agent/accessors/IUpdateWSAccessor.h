@@ -28,10 +28,10 @@ public:
                               const std::wstring& localPath) = 0;
     virtual void InstallFile(const std::wstring& type, const std::wstring& targetPath,
                              const std::wstring& modules) = 0;
-    // Never raises.
-    virtual void ClearUpdateState(const std::wstring& holder) = 0;
-    // Never raises.
-    virtual void ClearFile(const std::wstring& kind) = 0;
+    // Never raise: false when the service did not do it, with the reason
+    // ("CUpdateWSAccessor::" + operation and the fault text) in *fault.
+    virtual bool ClearUpdateState(const std::wstring& holder, std::wstring* fault = nullptr) = 0;
+    virtual bool ClearFile(const std::wstring& kind, std::wstring* fault = nullptr) = 0;
     virtual void BackupDatabase() = 0;
     virtual bool IsEnableBackupDatabase(unsigned int intervalMinutes) = 0;
     virtual bool CheckFreeSpaceDatabase() = 0;

@@ -207,20 +207,25 @@ void CUpdateWSAccessor::InstallFile(const std::wstring& type, const std::wstring
     CallVoid(L"InstallFile", &a, &b, &c, kInstallTimeoutMs);
 }
 
-void CUpdateWSAccessor::ClearUpdateState(const std::wstring& holder) {
+bool CUpdateWSAccessor::CallQuietly(const wchar_t* operation, const std::wstring& argument, std::wstring* fault) {
     try {
-        CVariant a(holder);
-        CallVoid(L"ClearUpdateState", &a);
+        CVariant a(argument);
+        CallVoid(operation, &a);
+        return true;
+    } catch (const CException& e) {
+        if (fault) *fault = e.GetSource() + L" " + e.GetMessage();
     } catch (...) {
+        if (fault) *fault = kSource + std::wstring(operation) + L" Unknown Error!!";
     }
+    return false;
 }
 
-void CUpdateWSAccessor::ClearFile(const std::wstring& kind) {
-    try {
-        CVariant a(kind);
-        CallVoid(L"ClearFile", &a);
-    } catch (...) {
-    }
+bool CUpdateWSAccessor::ClearUpdateState(const std::wstring& holder, std::wstring* fault) {
+    return CallQuietly(L"ClearUpdateState", holder, fault);
+}
+
+bool CUpdateWSAccessor::ClearFile(const std::wstring& kind, std::wstring* fault) {
+    return CallQuietly(L"ClearFile", kind, fault);
 }
 
 void CUpdateWSAccessor::BackupDatabase() { CallVoid(L"BackupDatabase", nullptr, nullptr, nullptr, kBackupTimeoutMs); }

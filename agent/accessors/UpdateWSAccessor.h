@@ -26,8 +26,8 @@ public:
     void DownloadFile(const std::wstring& type, const std::wstring& remotePath,
                       const std::wstring& localPath) override;
     void InstallFile(const std::wstring& type, const std::wstring& targetPath, const std::wstring& modules) override;
-    void ClearUpdateState(const std::wstring& holder) override;
-    void ClearFile(const std::wstring& kind) override;
+    bool ClearUpdateState(const std::wstring& holder, std::wstring* fault = nullptr) override;
+    bool ClearFile(const std::wstring& kind, std::wstring* fault = nullptr) override;
     void BackupDatabase() override;
     bool IsEnableBackupDatabase(unsigned int intervalMinutes) override;
     bool CheckFreeSpaceDatabase() override;
@@ -56,6 +56,8 @@ private:
     void CallVoid(const wchar_t* operation, VARIANT* arg1 = nullptr, VARIANT* arg2 = nullptr, VARIANT* arg3 = nullptr,
                   int timeoutMs = 0);
     const std::wstring& GetAnswerText(const wchar_t* operation);
+    // A call without result whose failure is given back instead of raised.
+    bool CallQuietly(const wchar_t* operation, const std::wstring& argument, std::wstring* fault);
     void ParseUpdList(const std::wstring& answer);
     void ParseDatabaseSpace(const std::wstring& answer, std::wstring& drive, int* databaseSize, int* freeSpace);
 

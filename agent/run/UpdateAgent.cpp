@@ -10,6 +10,7 @@
 #include "agent/dataservice/OstraDataAccessor.h"
 #include "agent/accessors/UpdateDBAccessorFactory.h"
 #include "base/core/Exception.h"
+#include "base/db/ADOException.h"
 #include "base/core/PathFunctions.h"
 #include "base/core/RegistryFunctions.h"
 #include "base/core/SafeDelete.h"
@@ -21,6 +22,7 @@
 #include "engine/files/UpdateManagerFactory.h"
 
 using bcl::common::exception::CException;
+using bcl::database::access::ado::CADOException;
 using bcl::database::access::ado::ProviderConnectionString;
 
 namespace {
@@ -30,8 +32,6 @@ const wchar_t kInitializeSource[] = L"CUpdateAgent::Initialize";
 #ifndef VELMORA_DATASERVICE_WSDL_URL
 #define VELMORA_DATASERVICE_WSDL_URL L"http://ostra.tarvex.example/OstraDataService/OstraDataService.asmx?wsdl"
 #endif
-
-void Trace(const std::wstring& text) { ::OutputDebugStringW((text + L"\n").c_str()); }
 
 const wchar_t* LockKind(AGENT_LOCK lock) { return lock == AGENT_LOCK_DB ? L"DB" : L"WS"; }
 
@@ -62,7 +62,10 @@ bool IsLoopback(const std::wstring& address) {
 }  // namespace
 
 CUpdateAgent::CUpdateAgent(const std::wstring& serverUrl)
-    : m_searchProcess(this), m_updateProcess(this), m_installProcess(this), m_serverUrl(serverUrl) {}
+    : m_searchProcess(this), m_updateProcess(this), m_installProcess(this), m_serverUrl(serverUrl) {
+    m_appender = bcl::CFileAppender::OpenProgramDailyLog(300);
+    if (m_appender) m_log.AddAppender(m_appender.get());
+}
 
 CUpdateAgent::CUpdateAgent(const std::wstring& serverUrl, const std::wstring& proxyHost,
                            unsigned short proxyPort, bool useDefaultProxy)
@@ -97,7 +100,9 @@ CUpdateAgent::~CUpdateAgent() {
         if (m_wsAccessor) {
             const bool held = HoldsLock(AGENT_LOCK_DB) || HoldsLock(AGENT_LOCK_WS);
             ClearServiceFiles();
-            if (held) m_wsAccessor->ClearUpdateState(m_localIP);
+            std::wstring fault;
+            if (held && !m_wsAccessor->ClearUpdateState(m_localIP, &fault))
+                m_log.Write(bcl::LOG_ERROR, L"failed to clear the update state : " + fault);
         }
         m_locks[AGENT_LOCK_DB] = m_locks[AGENT_LOCK_WS] = false;
         SafeDelete(&m_wsAccessor);
@@ -268,35 +273,37 @@ void CUpdateAgent::TakeLock(AGENT_LOCK lock) {
 }
 
 void CUpdateAgent::ClearServiceFiles() {
-    {
-        bcl::CScopedLock guard(m_lockGuard);
-        if (!m_serviceFilesPending || !m_wsAccessor) return;
+    bcl::CScopedLock guard(m_lockGuard);
+    if (!m_serviceFilesPending || !m_wsAccessor) return;
+    std::wstring fault;
+    if (m_wsAccessor->ClearFile(L"DB", &fault)) {
         m_serviceFilesPending = false;
-    }
-    try {
-        m_wsAccessor->ClearFile(L"DB");
-    } catch (const CException& e) {
-        Trace(L"CUpdateAgent::ClearServiceFiles " + e.GetMessage());
-    } catch (...) {
-        Trace(L"CUpdateAgent::ClearServiceFiles failed");
+    } else {
+        m_log.Write(bcl::LOG_ERROR, L"failed to clear the DB files of the web service : " + fault);
     }
 }
 
 void CUpdateAgent::ReleaseLock(AGENT_LOCK lock) {
     bcl::CScopedLock guard(m_lockGuard);
     if (!m_locks[lock]) return;
-    m_locks[lock] = false;
+    std::wstring fault;
     try {
         if (m_dbAccessor && IsClientServerMode()) {
             m_dbAccessor->SetUpdateState(LockKind(lock), m_localIP, false);
         } else if (m_wsAccessor && !IsClientServerMode()) {
             m_wsAccessor->SetUpdateState(LockKind(lock), m_localIP, false);
         }
+        m_locks[lock] = false;
+        return;
+    } catch (const CADOException& e) {
+        fault = e.GetSource() + L" " + e.GetDescription();
     } catch (const CException& e) {
-        Trace(L"CUpdateAgent::ReleaseLock " + e.GetMessage());
+        fault = e.GetSource() + L" " + e.GetMessage();
     } catch (...) {
-        Trace(L"CUpdateAgent::ReleaseLock failed");
+        fault = L"Unknown Error!!";
     }
+    // Still held: the deletion of this agent releases it.
+    m_log.Write(bcl::LOG_ERROR, std::wstring(L"failed to release the ") + LockKind(lock) + L" lock : " + fault);
 }
 
 bool CUpdateAgent::HoldsLock(AGENT_LOCK lock) {

@@ -4,6 +4,7 @@
 // workers and the lists the search found.
 #include <windows.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,8 @@
 #include "agent/run/AgentUpdateProcess.h"
 #include "agent/run/IUpdateAgent.h"
 #include "base/core/CritSec.h"
+#include "base/core/FileAppender.h"
+#include "base/core/Log.h"
 
 class IUpdateManager;
 class IUpdateScriptManager;
@@ -77,13 +80,16 @@ public:
 
     // The update locks: taken through the accessor of the connection mode
     // with this machine as holder, and released only when this agent took
-    // them. TakeLock raises the accessor's exception; ReleaseLock never raises.
+    // them. TakeLock raises the accessor's exception; ReleaseLock never raises:
+    // a release that fails is written to the daily log and the lock stays
+    // this agent's, for its deletion to release.
     void TakeLock(AGENT_LOCK lock);
     void ReleaseLock(AGENT_LOCK lock);
     bool HoldsLock(AGENT_LOCK lock);
     // Web mode: has the customer's server clear the database files it fetched
     // for this agent, once after each time this agent took the database lock
-    // (held or given back since). Never raises.
+    // (held or given back since). Never raises; a clear that fails is logged
+    // and stays owed, for the deletion to try again.
     void ClearServiceFiles();
 
     // The holder value: the first address of the host name that is not a
@@ -138,4 +144,7 @@ private:
     bool m_locks[2] = {false, false};
     // The database lock was taken at the web service since its files were last cleared.
     bool m_serviceFilesPending = false;
+    // The updater's daily log, for what fails to reach the services.
+    std::unique_ptr<bcl::CFileAppender> m_appender;
+    bcl::CLog m_log{L"CUpdateAgent"};
 };

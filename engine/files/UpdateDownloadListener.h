@@ -4,9 +4,10 @@
 #include <string>
 
 // The client's view of a file download (IUpdateManager::StartDownload).
-// Called on the manager's message thread, never on the caller's; the listener
-// is not owned and must outlive the download. Exactly one of Complete, Error
-// and Stopped ends every download, after all its progress reports.
+// Called on the manager's message thread (COM initialised, apartment model),
+// never on the caller's; the listener is not owned and must outlive the
+// download. Exactly one of Complete, Error and Stopped ends every download,
+// after all its progress reports.
 class IUpdateDownloadListener {
 public:
     virtual ~IUpdateDownloadListener() {}

@@ -2,9 +2,10 @@
 #include <string>
 
 // The client's view of an installation (IUpdateManager::StartInstall).
-// Called on the manager's installer thread; the listener is not owned and
-// must outlive the installation. Exactly one of Complete, Error and Stopped
-// ends every installation, after all its progress reports.
+// Called on the manager's installer thread (COM initialised, apartment model);
+// the listener is not owned and must outlive the installation. Exactly one of
+// Complete, Error and Stopped ends every installation, after all its progress
+// reports.
 class IUpdateInstallListener {
 public:
     virtual ~IUpdateInstallListener() {}

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "base/core/ComPtr.h"
 #include "base/core/PathFunctions.h"
 #include "base/core/ScopedHandle.h"
 #include "base/core/ScopedLock.h"
@@ -50,6 +51,8 @@ IUpdateInstallListener* CUpdateInstaller::Listener() {
 }
 
 DWORD CUpdateInstaller::Run() {
+    // The listener is called on this thread and may use COM.
+    CComInit com;
     try {
         InstallFiles();
     } catch (...) {

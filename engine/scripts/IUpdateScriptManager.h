@@ -6,8 +6,9 @@
 // Threads: every operation is called from the client's threads. Downloads
 // with a listener report on the manager's message thread
 // (IScriptDownloadListener); script runs report on the runner thread
-// (IScriptInstallListener). Destroying the manager stops a running download
-// or script run and waits for its threads; the listeners hear nothing more.
+// (IScriptInstallListener); both threads have COM initialised (apartment
+// model). Destroying the manager stops a running download or script run and
+// waits for its threads; the listeners hear nothing more.
 // It may be destroyed from a final report (complete, error, stopped) but not
 // from inside a progress report.
 #include <windows.h>

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "base/core/ComPtr.h"
 #include "base/core/ScopedLock.h"
 #include "engine/transfer/DownloadEvent.h"
 
@@ -97,6 +98,9 @@ void CDownloadHost::RetireThread(bcl::CThread& thread) {
 }
 
 DWORD CDownloadHost::Run() {
+    // The clients' listeners are called on this thread and may use COM (the
+    // agent's web-service calls read their WSDL through MSXML).
+    CComInit com;
     MSG msg;
     ::PeekMessageW(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
     ::SetEvent(m_queueReady.Get());

@@ -69,8 +69,8 @@ TEST_F(UpdateWSAccessorTest, EveryOperationSendsItsMethodAfterAFreshWsdl) {
     EXPECT_TRUE(m_accessor->CheckUpdate(L"DB", L"AB").empty());
     m_accessor->DownloadFile(L"WEB", L"http://r/x.zip", L"C:\\site");
     m_accessor->InstallFile(L"WEB", L"C:\\site\\x", L"AB");
-    m_accessor->ClearUpdateState(L"10.0.0.5");
-    m_accessor->ClearFile(L"DB");
+    EXPECT_TRUE(m_accessor->ClearUpdateState(L"10.0.0.5"));
+    EXPECT_TRUE(m_accessor->ClearFile(L"DB"));
     m_accessor->BackupDatabase();
     EXPECT_FALSE(m_accessor->IsEnableBackupDatabase(120));
     EXPECT_TRUE(m_accessor->CheckFreeSpaceDatabase());
@@ -190,7 +190,7 @@ TEST_F(UpdateWSAccessorTest, CheckUpdateListsTheRowsAndRefusesAnAnswerThatIsNotX
 }
 
 TEST_F(UpdateWSAccessorTest, FailuresByOperation) {
-    Control("/_control/config", "{\"faults\": {\"SetUpdateUrl\": \"no database\", \"ClearFile\": \"x\", "
+    Control("/_control/config", "{\"faults\": {\"SetUpdateUrl\": \"no database\", \"ClearFile\": \"share offline\", "
                                 "\"ClearUpdateState\": \"x\", \"GetCustomerName\": \"x\", \"GetDatabaseSpace\": \"x\"}}");
     try {
         m_accessor->SetUpdateUrl(L"u");
@@ -199,8 +199,14 @@ TEST_F(UpdateWSAccessorTest, FailuresByOperation) {
         EXPECT_EQ(L"CUpdateWSAccessor::SetUpdateUrl", e.GetSource());
         EXPECT_NE(std::wstring::npos, e.GetMessage().find(L"no database")) << e.GetMessage();
     }
-    m_accessor->ClearFile(L"DB");           // swallowed
-    m_accessor->ClearUpdateState(L"h");     // swallowed
+    // Not raised: the failure and its reason come back.
+    std::wstring fault;
+    EXPECT_FALSE(m_accessor->ClearFile(L"DB", &fault));
+    EXPECT_EQ(0u, fault.find(L"CUpdateWSAccessor::ClearFile ")) << fault;
+    EXPECT_NE(std::wstring::npos, fault.find(L"share offline")) << fault;
+    EXPECT_FALSE(m_accessor->ClearUpdateState(L"h", &fault));
+    EXPECT_EQ(0u, fault.find(L"CUpdateWSAccessor::ClearUpdateState ")) << fault;
+    EXPECT_FALSE(m_accessor->ClearUpdateState(L"h"));
     EXPECT_EQ(L"", m_accessor->GetCustomerName());
     std::wstring drive = L"keep";
     int size = 7, free = 8;

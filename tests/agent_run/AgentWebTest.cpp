@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "base/core/ComPtr.h"
 #include "base/core/Exception.h"
 #include "base/core/SafeDelete.h"
+#include "base/core/ScopedHandle.h"
 
 using namespace agenttest;
 using testsupport::CTempDir;
@@ -50,7 +52,10 @@ protected:
                   "\"<NewDataSet>" + Row("WEBBIN", "Main.dll.zip", "D:\\\\Web\\\\bin") +
                   Row("WEBPAGE", "page.aspx.zip", "D:\\\\Web\\\\") + "</NewDataSet>\"}}");
     }
-    void TearDown() override { SafeDelete(&m_agent); }
+    void TearDown() override {
+        SafeDelete(&m_agent);
+        enginetest::SetFaults("{}");
+    }
 
     void Configure(const std::string& json) {
         ASSERT_EQ(200, HttpCall(PeerBaseUrl(L"ws") + L"/_control/config", "POST", json));
@@ -108,6 +113,30 @@ protected:
         return n;
     }
     std::string Me() { return testsupport::ToUtf8(m_agent->GetLocalIPAddress()); }
+
+    // The update after the search, cancelled from this thread (as the progress
+    // window does) once the product file is on its way: the service's part has
+    // taken both locks, and the stop comes on the engine's own thread.
+    // `meanwhile` runs before the cancel. Gives the mark of the service's calls
+    // at the cancel.
+    size_t CancelDuringTheProductFile(const std::function<void()>& meanwhile = nullptr) {
+        // The archive trickles in, so that the cancel finds it in hand.
+        enginetest::SetFaults("{\"/" + testsupport::ToUtf8(m_site.folder) +
+                              "/UserFolder/a.txt.zip\": {\"throttle\": {\"chunk\": 4, \"delay\": 0.4}}}");
+        CScopedKernelHandle inFlight(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+        CUpdateRecorder update;
+        update.onProgress = [&inFlight](const std::wstring& kind, DWORD) {
+            if (kind == L"Client") ::SetEvent(inFlight.Get());
+        };
+        EXPECT_TRUE(m_agent->Update(&update));
+        EXPECT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(inFlight.Get(), 60000));
+        const size_t mark = Calls().size();
+        if (meanwhile) meanwhile();
+        m_agent->CancelUpdate();
+        EXPECT_TRUE(update.Wait());
+        EXPECT_EQ(Lines{L"stopped"}, update.Endings()) << testing::PrintToString(update.Lines());
+        return mark;
+    }
 
     // The caller of the web-service accessor has COM initialised, as the shell's threads do.
     CComInit m_com;
@@ -364,4 +393,49 @@ TEST_F(AgentWebTest, AnInstallRefusedAfterACancelKeepsTheCancel) {
     EXPECT_TRUE(second.Lines().empty()) << testing::PrintToString(second.Lines());
     EXPECT_FALSE(testsupport::FileExists(m_install.File(L"a.txt")));
     EXPECT_EQ("DB\t0\t" + Me() + "\nWS\t0\t" + Me() + "\n", Locks());
+}
+
+// A cancel while the product file downloads, after the service's part took
+// both locks: the service clears its database files and gets both locks back,
+// and deleting the agent then owes it nothing.
+TEST_F(AgentWebTest, ACancelDuringTheProductFileReleasesTheServiceLocks) {
+    ASSERT_NO_FATAL_FAILURE(Searched());
+    const size_t mark = CancelDuringTheProductFile();
+    const std::string me = Me();
+    EXPECT_EQ((std::vector<std::string>{"ClearFile\tkind=DB", "SetUpdateState\tkind=DB\tholder=" + me + "\tflag=false",
+                                        "SetUpdateState\tkind=WS\tholder=" + me + "\tflag=false"}),
+              Calls(mark));
+    EXPECT_EQ("DB\t0\t" + me + "\nWS\t0\t" + me + "\n", Locks());
+    EXPECT_FALSE(testsupport::FileExists(m_install.File(L"a.txt.zip")));
+    const size_t before = Calls().size();
+    SafeDelete(&m_agent);
+    EXPECT_EQ(std::vector<std::string>{}, Calls(before));
+}
+
+// The service refuses the releases at that cancel: each refusal is written to
+// the updater's daily log with the service's reason, the agent keeps what it
+// owes, and deleting it clears the files and the locks.
+TEST_F(AgentWebTest, ReleasesTheServiceRefusesAreLoggedAndDoneAtDeletion) {
+    ASSERT_NO_FATAL_FAILURE(Searched());
+    const size_t logMark = enginetest::LogMark();
+    CancelDuringTheProductFile([this] {
+        Configure("{\"faults\": {\"SetUpdateState\": \"lock table offline\", \"ClearFile\": \"share offline\"}}");
+    });
+    const std::string me = Me();
+    EXPECT_EQ("DB\t1\t" + me + "\nWS\t1\t" + me + "\n", Locks());
+    const std::string log = enginetest::LogSince(logMark);
+    for (const char* expected :
+         {"[CUpdateAgent][error] failed to clear the DB files of the web service : CUpdateWSAccessor::ClearFile ",
+          "[CUpdateAgent][error] failed to release the DB lock : CUpdateWSAccessor::SetUpdateState ",
+          "[CUpdateAgent][error] failed to release the WS lock : CUpdateWSAccessor::SetUpdateState "}) {
+        const size_t at = log.find(expected);
+        ASSERT_NE(std::string::npos, at) << expected << "\n" << log;
+        const std::string line = log.substr(at, log.find('\n', at) - at);
+        EXPECT_NE(std::string::npos, line.find("offline")) << line;
+    }
+    Configure("{\"faults\": {\"SetUpdateState\": null, \"ClearFile\": null}}");
+    const size_t before = Calls().size();
+    SafeDelete(&m_agent);
+    EXPECT_EQ((std::vector<std::string>{"ClearFile\tkind=DB", "ClearUpdateState\tholder=" + me}), Calls(before));
+    EXPECT_EQ("DB\t0\t" + me + "\nWS\t0\t" + me + "\n", Locks());
 }

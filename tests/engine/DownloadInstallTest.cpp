@@ -84,6 +84,7 @@ TEST(DownloadInstallTest, DownloadsEveryArchiveInstallsRegistersAndThenFindsNoth
     ASSERT_TRUE(download.Wait());
     EXPECT_EQ(std::vector<std::string>{"complete"}, download.Endings());
     EXPECT_NE(::GetCurrentThreadId(), download.CallbackThread());
+    EXPECT_TRUE(download.XmlOnFinalThread()) << "the message thread has COM";
     auto progress = download.ProgressReports();
     ASSERT_FALSE(progress.empty());
     // The very first report of the download reaches the client.
@@ -102,6 +103,7 @@ TEST(DownloadInstallTest, DownloadsEveryArchiveInstallsRegistersAndThenFindsNoth
     ASSERT_TRUE(installRecorder.Wait());
     EXPECT_EQ(std::vector<std::string>{"complete"}, installRecorder.Endings());
     EXPECT_NE(::GetCurrentThreadId(), installRecorder.CallbackThread());
+    EXPECT_TRUE(installRecorder.XmlOnFinalThread()) << "the installer thread has COM";
     auto steps = installRecorder.ProgressReports();
     ASSERT_EQ(4u, steps.size());
     for (int i = 0; i < 4; ++i) {
@@ -215,6 +217,7 @@ TEST(DownloadInstallTest, CancellingWithinAFileEndsAsStopped) {
     ASSERT_TRUE(download.Wait());
     SetFaults("{}");
     EXPECT_EQ(std::vector<std::string>{"stopped"}, download.Endings());
+    EXPECT_TRUE(download.XmlOnFinalThread()) << "the message thread has COM";
     for (const auto& p : download.ProgressReports()) EXPECT_EQ(1, p.number);
     EXPECT_FALSE(FileExists(install.Path() + L"\\readme.txt.zip"));
     EXPECT_FALSE(FileExists(install.Path() + L"\\bin\\tool.exe.zip"));

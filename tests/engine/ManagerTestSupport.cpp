@@ -5,6 +5,7 @@
 #include "EngineTestSupport.h"
 #include "TestSupport.h"
 #include "base/core/FileAppender.h"
+#include "base/xml/DOMDocument40Class.h"
 #include "base/core/PathFunctions.h"
 
 namespace enginetest {
@@ -83,8 +84,15 @@ std::string LogSince(size_t mark) {
 CReportRecorder::CReportRecorder() : m_done(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
 
 void CReportRecorder::End(const char* what) {
+    bool xml = false;
+    try {
+        bcl::xml::ms::CDOMDocument40Class::CreateXMLDOMDocument2();
+        xml = true;
+    } catch (...) {
+    }
     {
         std::lock_guard<std::mutex> lock(m_mutex);
+        m_xml = xml;
         m_thread = ::GetCurrentThreadId();
         m_endings.push_back(what);
     }
@@ -96,6 +104,10 @@ void CReportRecorder::EndWithError(const std::wstring& text) {
         m_error = text;
     }
     End("error");
+}
+bool CReportRecorder::XmlOnFinalThread() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_xml;
 }
 bool CReportRecorder::Wait(DWORD ms) { return ::WaitForSingleObject(m_done.Get(), ms) == WAIT_OBJECT_0; }
 std::vector<std::string> CReportRecorder::Endings() {

@@ -54,6 +54,9 @@ public:
     std::vector<std::string> Endings();
     std::wstring ErrorText();
     DWORD CallbackThread() const { return m_thread; }
+    // Whether the thread of the last final report could make an MSXML
+    // document there, as a client's web-service call does.
+    bool XmlOnFinalThread();
     void* context = nullptr;
 
 protected:
@@ -66,6 +69,7 @@ protected:
     DWORD m_thread = 0;
 
 private:
+    bool m_xml = false;
     std::vector<std::string> m_endings;
     std::wstring m_error;
     CScopedKernelHandle m_done;
