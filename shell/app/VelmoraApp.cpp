@@ -34,6 +34,7 @@ CVelmoraApp::CVelmoraApp(HINSTANCE instance) : m_instance(instance), m_commandLi
     m_loader.reset(new CInstallInfoLoader(m_ini, m_programFolder, BuiltInUpdateServerAddress(),
                                           &CInformerSource::Create, &m_busy));
     m_loader->SetNoticeSink([this](const std::wstring& text) { Notice(text); });
+    m_loader->SetLog(&m_log);
 }
 
 CVelmoraApp::~CVelmoraApp() {

@@ -98,7 +98,9 @@ bool CInstallInfoLoader::Query() {
                 if (CVelmoraIni::IsCleanServerAddress(server)) {
                     m_ini.WriteString(velmora_ini::kSection, velmora_ini::kServer, server.c_str());
                 } else {
-                    ::OutputDebugStringW((L"update-server address refused, Server kept: " + Printable(server) + L"\n").c_str());
+                    const std::wstring line = L"update-server address refused, Server kept: " + Printable(server);
+                    ::OutputDebugStringW((line + L"\n").c_str());
+                    if (m_log) m_log->Write(bcl::LOG_WARNING, line);
                 }
             }
             patchAnswered = source->GetPatchAddress(patchAddress);

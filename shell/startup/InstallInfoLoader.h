@@ -11,6 +11,7 @@
 #include <string>
 
 #include "base/core/IniFile.h"
+#include "base/core/Log.h"
 #include "shell/startup/InstallIdentity.h"
 #include "shell/startup/InstallationSource.h"
 
@@ -24,6 +25,9 @@ public:
 
     // Shows the built-in customers' warnings when asked to; null shows nothing.
     void SetNoticeSink(std::function<void(const std::wstring&)> sink) { m_notice = std::move(sink); }
+    // The updater's log, which learns why Server was left as it was; it must
+    // outlive the loader. Null (the default) writes no lines.
+    void SetLog(bcl::CLog* log) { m_log = log; }
 
     // Cleans the old logs, reads ExecuteDir, queries the installation and,
     // when that fails and UseAuto is set, tries once in the other connection
@@ -53,6 +57,7 @@ private:
     InstallationSourceFactory m_factory;
     const std::atomic<bool>* m_busy;
     std::function<void(const std::wstring&)> m_notice;
+    bcl::CLog* m_log = nullptr;
 
     std::atomic<bool> m_loading{false};
     CInstallIdentity m_identity;

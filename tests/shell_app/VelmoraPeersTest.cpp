@@ -234,3 +234,39 @@ TEST(VelmoraPeersTest, TheLoadWritesOnlyACleanUpdateServerAddress) {
         EXPECT_EQ(L"1", ini.GetString(L"Velmora", L"UsePatcher"));
     }
 }
+
+// A whole start whose data service answers an update-server address with a
+// line break: Server stays, and the updater's daily log says why.
+TEST(VelmoraPeersTest, ARefusedUpdateServerAddressIsNamedInTheDailyLog) {
+    CSqlServerStandIn standIn;
+    ASSERT_TRUE(standIn.Available()) << "VELMORA_STANDIN_DIR is not set";
+    ASSERT_NO_FATAL_FAILURE(CreateProductDatabase(standIn));
+    CTempDir install(L"install");
+    CTempDir program(L"program");
+    SetProductRegistry(install.Path(), L"CS", L"");
+    ResetDataService("{\"url\": [[\"URL_ADDR\", \"http://x/y\\nUsePatcher=0\"]]}");
+    ASSERT_TRUE(WriteProgramFolderWsdl());
+    const std::wstring bin = WindowsPath(VELMORA_BIN_DIR);
+    ASSERT_TRUE(CopyFileTo(GetModuleFolder() + L"\\OstraDataService.wsdl", program.File(L"OstraDataService.wsdl")));
+    ASSERT_TRUE(CopyFileTo(bin + L"\\Velmora.exe", program.File(L"Velmora.exe")));
+    ASSERT_TRUE(CopyFileTo(bin + L"\\velmora_standin.exe", program.File(L"Sandrel.exe")));
+    const std::wstring iniPath = program.File(L"Velmora.ini");
+    ::WritePrivateProfileStringW(L"Velmora", L"Server", L"http://old.example/MwUpdate/Tarvex", iniPath.c_str());
+    ::WritePrivateProfileStringW(L"Velmora", L"UsePatcher", L"0", iniPath.c_str());
+
+    HANDLE velmora = StartProcess(L"\"" + program.File(L"Velmora.exe") + L"\"", program.Path());
+    ASSERT_NE(nullptr, velmora);
+    HWND window = nullptr;
+    EXPECT_TRUE(PumpUntil([&] { return (window = ::FindWindowW(nullptr, L"Tarvex Updater")) != nullptr; }, 60000));
+    const std::string refusal =
+        "[Velmora][warning] update-server address refused, Server kept: http://x/y\\x0AUsePatcher=0\r\n";
+    EXPECT_TRUE(PumpUntil([&] { return DailyLog(program.Path()).find(refusal) != std::string::npos; }, 30000))
+        << DailyLog(program.Path());
+    wchar_t server[512] = {};
+    ::GetPrivateProfileStringW(L"Velmora", L"Server", L"", server, 512, iniPath.c_str());
+    EXPECT_EQ(std::wstring(L"http://old.example/MwUpdate/Tarvex"), server);
+    if (window) ::PostMessageW(window, WM_COMMAND, 32773, 0);
+    EXPECT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(velmora, 60000)) << DailyLog(program.Path());
+    if (::WaitForSingleObject(velmora, 0) == WAIT_TIMEOUT) ::TerminateProcess(velmora, 1);
+    ::CloseHandle(velmora);
+}

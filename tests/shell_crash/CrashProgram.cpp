@@ -3,6 +3,8 @@
 //                               by VELMORA_CRASH_MUTEX as its single-instance
 //                               mutex and crashes on a worker thread:
 //                               null | access | overflow | cxx
+//   velmora_crasher.exe unfiltered  crashes by an access violation without
+//                               installing any filter
 //   velmora_crasher.exe         (the restart) appends "start|<command line>|first"
 //                               (or "|second" when the mutex was still held) to
 //                               VELMORA_CRASH_LOG, releases the semaphore named by
@@ -86,6 +88,10 @@ DWORD WINAPI CrashThread(void* argument) {
 
 int wmain(int argc, wchar_t** argv) {
     if (argc < 2) return RecordRestart();
+    if (std::wstring(argv[1]) == L"unfiltered") {
+        CrashByAccessViolation();
+        return 3;
+    }
     InstallRestartFilter();
     InstallReportFilter();
     HANDLE mutex = ::CreateMutexW(nullptr, FALSE, Env(L"VELMORA_CRASH_MUTEX").c_str());

@@ -388,6 +388,23 @@ TEST(CrashReportTest, ACrashOnAWorkerThreadWritesOneBlockAndRestartsWhenTheNotic
     }
 }
 
+// A crash that no filter handles ends the program with the fault's code at
+// once; nothing (no debugger) holds it until the test's time limit.
+TEST(CrashReportTest, ACrashThatNoFilterHandlesEndsTheProgramWithItsCode) {
+    CTempDir dir(L"crash");
+    const std::wstring program = dir.File(L"Velmora.exe");
+    ASSERT_TRUE(CopyFileTo(BinFolder() + L"\\velmora_crasher.exe", program));
+    CScopedKernelHandle crasher(testsupport::StartProcess(L"\"" + program + L"\" unfiltered", dir.Path()));
+    ASSERT_TRUE(crasher);
+    const bool ended = ::WaitForSingleObject(crasher.Get(), 60000) == WAIT_OBJECT_0;
+    if (!ended) ::TerminateProcess(crasher.Get(), 1);
+    ASSERT_TRUE(ended) << "the crashed program was held";
+    DWORD code = 0;
+    ::GetExitCodeProcess(crasher.Get(), &code);
+    EXPECT_EQ(0xC0000005u, code);
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesW(dir.File(L"Velmora.rpt").c_str())) << "no filter, no report";
+}
+
 TEST(CrashReportTest, AReportFileThatCannotBeOpenedStillGivesTheNoticeAndTheRestart) {
     CTempDir dir(L"crash");
     const std::wstring program = dir.File(L"Velmora.exe");

@@ -7,7 +7,9 @@
 #include <thread>
 #include <vector>
 
+#include "base/core/FileAppender.h"
 #include "base/core/IniFile.h"
+#include "base/core/Log.h"
 #include "base/core/RegistryFunctions.h"
 #include "base/core/ScopedHandle.h"
 #include "shell/startup/InstallInfoLoader.h"
@@ -280,21 +282,26 @@ TEST_F(InstallInfoLoaderTest, TheLoadCleansTheOldLogsAndPassesTheProxySettings) 
 }
 
 // Only a clean http or https address from the data service reaches
-// Velmora.ini; anything else keeps the old value and adds no key.
+// Velmora.ini; anything else keeps the old value and adds no key, and the
+// daily log says what was refused, control characters shown as \xNN.
 TEST_F(InstallInfoLoaderTest, OnlyACleanServerAddressIsWritten) {
     const struct {
         const wchar_t* answered;
-        bool written;
+        const char* refusedAs;  // null: written
     } cases[] = {
-        {L"http://new.example/MwUpdate/Tarvex", true},
-        {L"HTTPS://new.example/MwUpdate/Tarvex", true},
-        {L"http://x/y\r\nUsePatcher=0", false},
-        {L"http://x/y\nUsePatcher=0", false},
-        {L"http://x/y\tz", false},
-        {L"ftp://new.example/MwUpdate", false},
-        {L"new.example/http://x", false},
-        {L"file://C:/Tarvex", false},
+        {L"http://new.example/MwUpdate/Tarvex", nullptr},
+        {L"HTTPS://new.example/MwUpdate/Tarvex", nullptr},
+        {L"http://x/y\r\nUsePatcher=0", "http://x/y\\x0D\\x0AUsePatcher=0"},
+        {L"http://x/y\nUsePatcher=0", "http://x/y\\x0AUsePatcher=0"},
+        {L"http://x/y\tz", "http://x/y\\x09z"},
+        {L"ftp://new.example/MwUpdate", "ftp://new.example/MwUpdate"},
+        {L"new.example/http://x", "new.example/http://x"},
+        {L"file://C:/Tarvex", "file://C:/Tarvex"},
     };
+    const std::wstring dailyLog = bcl::CFileAppender::DailyLogPath(dir.Path());
+    bcl::CLog log(L"Velmora");
+    bcl::CFileAppender appender(300, dailyLog, bcl::kLogPattern);
+    log.AddAppender(&appender);
     for (const auto& c : cases) {
         SCOPED_TRACE(testsupport::ToUtf8(c.answered));
         ini.WriteString(L"Velmora", L"Server", L"http://old.example/MwUpdate/Tarvex");
@@ -302,10 +309,21 @@ TEST_F(InstallInfoLoaderTest, OnlyACleanServerAddressIsWritten) {
         world.byMode[L"CS"] = ANSWERS();
         world.byMode[L"CS"].server = c.answered;
         auto loader = MakeLoader();
+        loader->SetLog(&log);
+        const size_t logged = testsupport::ReadFileBytes(dailyLog).size();
         EXPECT_EQ(CInstallInfoLoader::kLoaded, loader->Load(true));
-        EXPECT_EQ(c.written ? std::wstring(c.answered) : L"http://old.example/MwUpdate/Tarvex",
+        EXPECT_EQ(c.refusedAs ? L"http://old.example/MwUpdate/Tarvex" : std::wstring(c.answered),
                   ini.GetString(L"Velmora", L"Server"));
         EXPECT_EQ(L"1", ini.GetString(L"Velmora", L"UsePatcher"));
         EXPECT_EQ(std::string::npos, testsupport::ReadFileBytes(dir.File(L"Velmora.ini")).find("UsePatcher=0"));
+        const std::string lines = testsupport::ReadFileBytes(dailyLog).substr(logged);
+        if (c.refusedAs) {
+            EXPECT_NE(std::string::npos,
+                      lines.find("[Velmora][warning] update-server address refused, Server kept: " + std::string(c.refusedAs) +
+                                 "\r\n"))
+                << lines;
+        } else {
+            EXPECT_EQ("", lines);
+        }
     }
 }
