@@ -4,7 +4,7 @@
 set -eu
 PACKAGES="cmake ninja-build g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-tools libz-mingw-w64-dev \
 wine64 libwine-dev unixodbc unixodbc-dev libsqliteodbc sqlite3 libsqlite3-dev gcc g++ xvfb xauth python3 googletest locales \
-imagemagick x11-apps x11-utils fonts-nanum fonts-baekmuk python3-fonttools"
+imagemagick x11-apps x11-utils fonts-nanum fonts-baekmuk fonts-dejavu-core python3-fonttools"
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
 missing=""

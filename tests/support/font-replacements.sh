@@ -3,16 +3,18 @@
 # (fonts-baekmuk) in $WINEPREFIX. Baekmuk Dotum has Hangul and, at the
 # windows' 12 pixels, the width of the faces the templates were laid out for
 # (the Nanum faces are wider and push controls off the skins' edges). Its
-# line height is a pixel short of its glyphs, so the prefix gets a copy with
-# the glyphs' height as its line height, "Velmora Dotum" (make-test-font.py):
-# dialog base units of 6 by 12, as for 돋움 and 굴림.
+# line height is a pixel short of its glyphs and its Latin letters run
+# together at 12 pixels, so the prefix gets a copy with the glyphs' height as
+# its line height and Latin letters of DejaVu Sans (fonts-dejavu-core) in
+# Baekmuk's widths, "Velmora Dotum" (make-test-font.py): dialog base units of
+# 6 by 12, as for 돋움 and 굴림.
 # usage: font-replacements.sh (with WINEPREFIX set and wine64 on PATH)
 set -eu
 : "${WINEPREFIX:?WINEPREFIX must be set}"
 fonts="$WINEPREFIX/drive_c/windows/Fonts"
 mkdir -p "$fonts"
 /usr/bin/python3 "$(dirname "$0")/make-test-font.py" /usr/share/fonts/truetype/baekmuk/dotum.ttf \
-  "$fonts/velmoradotum.ttf"
+  /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf "$fonts/velmoradotum.ttf"
 reg_file="$WINEPREFIX/velmora-font-replacements.reg"
 python3 - "$reg_file" <<'PYEOF'
 import sys

@@ -367,7 +367,7 @@ TEST_F(GradientProgressTest, PaintsTheFilledPartTheTextAndTheBackground) {
     ::SendMessageW(window, PBM_SETPOS, 30, 0);
     EXPECT_EQ(RGB(255, 255, 255), Shown(window, 2, 2));
     EXPECT_EQ(static_cast<LRESULT>(CLR_DEFAULT), ::SendMessageW(window, CCM_SETBKCOLOR, 0, RGB(0, 128, 0)));
-    EXPECT_EQ(RGB(0, 128, 0), Shown(window, 100, 12));
+    EXPECT_EQ(RGB(0, 128, 0), Shown(window, 100, 2));  // above the text, which still shows
     // Clearing the text.
     bar.SetText(L"", CGradientProgressCtrl::kShowPercent);
     EXPECT_EQ(0u, static_cast<DWORD>(::GetWindowLongPtrW(window, GWL_STYLE)) & CGradientProgressCtrl::kTextMask);
