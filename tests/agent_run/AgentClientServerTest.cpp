@@ -21,6 +21,7 @@
 using namespace agenttest;
 using testsupport::CSqlServerStandIn;
 using testsupport::CTempDir;
+using testsupport::FilesIn;
 using Lines = std::vector<std::wstring>;
 
 namespace {
@@ -183,17 +184,6 @@ private:
     std::mutex m_mutex;
     std::vector<std::wstring> m_atEndings;
 };
-
-std::vector<std::wstring> FilesIn(const std::wstring& folder) {
-    std::vector<std::wstring> names;
-    WIN32_FIND_DATAW data;
-    CScopedFindHandle find(::FindFirstFileW((folder + L"\\*").c_str(), &data));
-    if (!find) return names;
-    do {
-        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(data.cFileName);
-    } while (::FindNextFileW(find.Get(), &data));
-    return names;
-}
 
 bool ContainsInOrder(const std::vector<std::wstring>& statements, const std::vector<std::wstring>& prefixes,
                      std::wstring* missing) {

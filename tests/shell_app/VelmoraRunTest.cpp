@@ -74,18 +74,6 @@ size_t CountPrefixed(const std::vector<std::string>& records, const std::string&
     return n;
 }
 
-// The files of a folder (names only).
-Lines FilesIn(const std::wstring& folder) {
-    Lines names;
-    WIN32_FIND_DATAW data;
-    CScopedFindHandle find(::FindFirstFileW((folder + L"\\*").c_str(), &data));
-    if (!find) return names;
-    do {
-        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(data.cFileName);
-    } while (::FindNextFileW(find.Get(), &data));
-    return names;
-}
-
 // A Notepad window of any process whose title names the file.
 HWND FindEditorOn(const std::wstring& fileName) {
     struct Found {

@@ -1,6 +1,7 @@
 #pragma once
 // Small helpers shared by the test programs.
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -32,6 +33,8 @@ std::wstring GetEnv(const wchar_t* name);
 std::string ReadFileBytes(const std::wstring& path);
 bool WriteFileBytes(const std::wstring& path, const std::string& bytes);
 bool FileExists(const std::wstring& path);
+// The names of the files (not folders) in a folder; empty when it is missing.
+std::vector<std::wstring> FilesIn(const std::wstring& folder);
 void RemoveTree(const std::wstring& path);
 // The path with each part that holds a double quote replaced by that entry's
 // short name: Wine lists such names (files made by native code) but refuses
