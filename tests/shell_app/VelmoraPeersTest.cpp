@@ -26,6 +26,20 @@ using namespace agenttest;
 using namespace testsupport;
 using namespace velmoratest;
 
+namespace {
+
+// The program folder of a whole start: the updater, the data service's WSDL
+// and a stand-in self-patcher that records its start.
+bool LayOutProgramFolder(const CTempDir& program) {
+    const std::wstring bin = WindowsPath(VELMORA_BIN_DIR);
+    return WriteProgramFolderWsdl() &&
+           CopyFileTo(GetModuleFolder() + L"\\OstraDataService.wsdl", program.File(L"OstraDataService.wsdl")) &&
+           CopyFileTo(bin + L"\\Velmora.exe", program.File(L"Velmora.exe")) &&
+           CopyFileTo(bin + L"\\velmora_standin.exe", program.File(L"Sandrel.exe"));
+}
+
+}  // namespace
+
 TEST(VelmoraPeersTest, AStartLoadsTheInstallationAndPatchesFromTheServicesAddress) {
     CSqlServerStandIn standIn;
     ASSERT_TRUE(standIn.Available()) << "VELMORA_STANDIN_DIR is not set";
@@ -36,11 +50,7 @@ TEST(VelmoraPeersTest, AStartLoadsTheInstallationAndPatchesFromTheServicesAddres
     // The R35 build: the notice board of install type 8.
     ASSERT_TRUE(WriteRegistryString(HKEY_CURRENT_USER, L"SOFTWARE\\MERROWPELL\\TARVEX", L"InstallType", L"r35"));
     ResetDataService();
-    ASSERT_TRUE(WriteProgramFolderWsdl());
-    ASSERT_TRUE(CopyFileTo(GetModuleFolder() + L"\\OstraDataService.wsdl", program.File(L"OstraDataService.wsdl")));
-    const std::wstring bin = WindowsPath(VELMORA_BIN_DIR);
-    ASSERT_TRUE(CopyFileTo(bin + L"\\Velmora.exe", program.File(L"Velmora.exe")));
-    ASSERT_TRUE(CopyFileTo(bin + L"\\velmora_standin.exe", program.File(L"Sandrel.exe")));
+    ASSERT_TRUE(LayOutProgramFolder(program));
 
     CStandInRecorder recorder(program.Path());
     HANDLE velmora = StartProcess(L"\"" + program.File(L"Velmora.exe") + L"\"", program.Path());
@@ -141,14 +151,10 @@ TEST(VelmoraPeersTest, TheNotifyOnlyCheckAtStartTellsWhetherAnythingIsNew) {
         SCOPED_TRACE(c.logLine);
         ASSERT_NO_FATAL_FAILURE(CreateProductDatabase(standIn));
         ResetDataService();
-        ASSERT_TRUE(WriteProgramFolderWsdl());
         CTempDir install(L"install");
         CTempDir program(L"program");
         SetProductRegistry(install.Path(), L"CS", L"");
-        const std::wstring bin = WindowsPath(VELMORA_BIN_DIR);
-        ASSERT_TRUE(CopyFileTo(GetModuleFolder() + L"\\OstraDataService.wsdl", program.File(L"OstraDataService.wsdl")));
-        ASSERT_TRUE(CopyFileTo(bin + L"\\Velmora.exe", program.File(L"Velmora.exe")));
-        ASSERT_TRUE(CopyFileTo(bin + L"\\velmora_standin.exe", program.File(L"Sandrel.exe")));
+        ASSERT_TRUE(LayOutProgramFolder(program));
         const enginetest::ServerSite site = enginetest::NewSite(L"notify");
         enginetest::Publish(site.folder + L"/Script.xml", "<?xml version=\"1.0\"?>\r\n<catalog>\r\n</catalog>\r\n");
         enginetest::Publish(site.folder + L"/Script.ini", "[DATE]\r\n");
@@ -245,11 +251,7 @@ TEST(VelmoraPeersTest, ARefusedUpdateServerAddressIsNamedInTheDailyLog) {
     CTempDir program(L"program");
     SetProductRegistry(install.Path(), L"CS", L"");
     ResetDataService("{\"url\": [[\"URL_ADDR\", \"http://x/y\\nUsePatcher=0\"]]}");
-    ASSERT_TRUE(WriteProgramFolderWsdl());
-    const std::wstring bin = WindowsPath(VELMORA_BIN_DIR);
-    ASSERT_TRUE(CopyFileTo(GetModuleFolder() + L"\\OstraDataService.wsdl", program.File(L"OstraDataService.wsdl")));
-    ASSERT_TRUE(CopyFileTo(bin + L"\\Velmora.exe", program.File(L"Velmora.exe")));
-    ASSERT_TRUE(CopyFileTo(bin + L"\\velmora_standin.exe", program.File(L"Sandrel.exe")));
+    ASSERT_TRUE(LayOutProgramFolder(program));
     const std::wstring iniPath = program.File(L"Velmora.ini");
     ::WritePrivateProfileStringW(L"Velmora", L"Server", L"http://old.example/MwUpdate/Tarvex", iniPath.c_str());
     ::WritePrivateProfileStringW(L"Velmora", L"UsePatcher", L"0", iniPath.c_str());
