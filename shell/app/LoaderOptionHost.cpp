@@ -10,4 +10,4 @@ std::wstring CLoaderOptionHost::GetBuiltInServer() { return BuiltInUpdateServerA
 
 std::wstring CLoaderOptionHost::GetCustomerNumber() { return m_loader.GetCustomerNumber(); }
 
-void CLoaderOptionHost::LoadInstallInfo(bool showWarnings) { m_loader.Load(showWarnings); }
+void CLoaderOptionHost::LoadInstallInfo(bool showWarnings) { m_loader.LoadExcludingRuns(showWarnings); }

@@ -34,7 +34,8 @@ public:
     // The main window's busy flag: set while an update run (or a wait for the
     // self-patcher) is in progress.
     std::atomic<bool>& Busy() { return m_busy; }
-    // Cleared while a run was started by the scheduler or as automatic.
+    // Cleared by the scheduler's timer thread and by the automatic start before
+    // they post the start command; what the next start reads.
     std::atomic<bool>& ManualRun() { return m_manualRun; }
 
     // The notice box (it closes itself after 60 seconds).

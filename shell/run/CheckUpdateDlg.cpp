@@ -2,9 +2,6 @@
 
 #include "base/core/ComPtr.h"
 #include "base/core/Exception.h"
-#include "base/core/IniFile.h"
-#include "shell/settings/VelmoraIniKeys.h"
-#include "shell/startup/SelfPatcherStart.h"
 #include "shell/run/UpdateFileViewDlg.h"
 #include "shell/run/UpdateRunHost.h"
 #include "window/controls/HandCursor.h"
@@ -17,17 +14,10 @@ const COLORREF kLinkRed = 0x0000C8;
 
 }  // namespace
 
-CCheckUpdateDlg::CCheckUpdateDlg(IUpdateAgent* agent, IUpdateRunHost& host, HWND parent)
-    : CSkinnedDialog(IDD_CHECK_UPDATE, parent), m_agent(agent), m_host(host) {}
+CCheckUpdateDlg::CCheckUpdateDlg(IUpdateAgent* agent, IUpdateRunHost& host, bool automatic, HWND parent)
+    : CSkinnedDialog(IDD_CHECK_UPDATE, parent), m_agent(agent), m_host(host), m_automatic(automatic) {}
 
 CCheckUpdateDlg::~CCheckUpdateDlg() { WaitForThread(); }
-
-bool CCheckUpdateDlg::IsAutomaticRun(IUpdateRunHost& host) {
-    // Only the arguments count: the program's own path may hold "auto".
-    if (CSelfPatcherStart::AsksForAuto(host.GetCommandLineText())) return true;
-    return host.GetIniFile().GetBool(velmora_ini::kSection, velmora_ini::kUseUpdateAuto, FALSE) != FALSE &&
-           !host.GetManualRun();
-}
 
 bool CCheckUpdateDlg::IsSearchOver() const {
     std::lock_guard<std::mutex> guard(m_lock);
@@ -155,7 +145,7 @@ void CCheckUpdateDlg::Complete() {
     m_found = true;
     ::EnableWindow(GetItem(IDC_CHECK_UPDATE), TRUE);
     ::ShowWindow(GetItem(IDC_CLOSE), SW_SHOW);
-    if (IsAutomaticRun(m_host)) {
+    if (m_automatic) {
         OnUpdate();
         return;
     }
@@ -168,7 +158,7 @@ void CCheckUpdateDlg::Complete() {
 
 void CCheckUpdateDlg::OnUpdate() {
     if (!m_found || m_ending) return;
-    if (IsAutomaticRun(m_host)) {
+    if (m_automatic) {
         PostResult(kFound);
         return;
     }

@@ -29,14 +29,14 @@ public:
     static const UINT kLinkClickCode = 0x8200;
     enum Result { kFound = 1, kFailed = 0, kNothing = -1, kClosed = -2 };
 
-    CCheckUpdateDlg(IUpdateAgent* agent, IUpdateRunHost& host, HWND parent);
+    // automatic: the run's own decision (CRunMode); found items then go on
+    // at once, without the notice to wait at and without the agreement.
+    CCheckUpdateDlg(IUpdateAgent* agent, IUpdateRunHost& host, bool automatic, HWND parent);
     ~CCheckUpdateDlg() override;
 
     const std::wstring& GetErrorText() const { return m_errorText; }
     // True once the search can no longer report (ended, or never started).
     bool IsSearchOver() const;
-    // True when the run reads "auto" or a scheduled run with UseUpdateAuto.
-    static bool IsAutomaticRun(IUpdateRunHost& host);
 
 protected:
     BOOL OnInitDialog() override;
@@ -71,6 +71,7 @@ private:
 
     IUpdateAgent* m_agent;
     IUpdateRunHost& m_host;
+    const bool m_automatic;
     std::wstring m_errorText;
     mutable std::mutex m_lock;
     std::deque<Event> m_events;

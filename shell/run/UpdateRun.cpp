@@ -11,6 +11,7 @@
 #include "shell/settings/ProxySettings.h"
 #include "shell/settings/VelmoraIniKeys.h"
 #include "shell/run/CheckUpdateDlg.h"
+#include "shell/run/RunMode.h"
 #include "shell/run/UpdateInfoDlg.h"
 #include "shell/run/UpdateRunHost.h"
 #include "window/res/resource.h"
@@ -86,38 +87,34 @@ void CUpdateRun::OnUpgradeStart() {
         m_host.SetManualRun(true);
         return;
     }
-    const CIniFile& ini = m_host.GetIniFile();
-    const bool autoUpdate = ini.GetBool(velmora_ini::kSection, velmora_ini::kUseUpdateAuto, FALSE) != FALSE;
+    // Decided here for the whole run: the scheduler may clear the flag while it goes on.
+    const CRunMode mode = CRunMode::Read(m_host);
     std::wstring running;
-    if (autoUpdate && !m_host.GetManualRun() && m_host.FindRunningProductProgram(running)) {
+    if (mode.IsScheduled() && m_host.FindRunningProductProgram(running)) {
         m_host.RestartNotifyOnlyCheck();
         m_host.SetManualRun(true);
         return;
     }
-    if (autoUpdate && !m_host.GetManualRun()) {
+    if (mode.IsScheduled()) {
         if (CTrayIcon* tray = m_host.GetTrayIcon())
             tray->ShowBalloon(L"새 업데이트 항목을 자동으로 검색하여\r\n다운로드 및 자동설치하고 있습니다.", L"Tarvex",
                               NIIF_INFO, 10000);
     }
-    Run();
+    Run(mode);
 }
 
 void CUpdateRun::RefuseStart() {
-    // A run in progress reads the flag and sets it again at its end; a second
-    // scheduled start in the same tick must not turn that run into a manual one.
-    if (m_running) return;
-    // Other work holds the busy flag: the scheduler cleared the flag before it
-    // asked for this start, and the next start by hand must be taken as one.
+    // The scheduler cleared the flag for this start; the next start reads it,
+    // a run in progress does not.
     m_host.SetManualRun(true);
 }
 
-void CUpdateRun::Run() {
+void CUpdateRun::Run(const CRunMode& mode) {
     // Taken at once: another thread (the load routine) may take the flag meanwhile.
     if (!CBusyGuard::TryBegin(m_busy)) {
         RefuseStart();
         return;
     }
-    m_running = true;
     m_host.EnableStartButton(false);
     std::unique_ptr<CTrayIconAnimation> animation;
     if (CTrayIcon* tray = m_host.GetTrayIcon()) {
@@ -138,7 +135,7 @@ void CUpdateRun::Run() {
         agent->SetUpdateManagerFlag(true);
 
         HWND owner = m_host.GetMainWindow();
-        search = std::make_unique<CCheckUpdateDlg>(agent, m_host, owner);
+        search = std::make_unique<CCheckUpdateDlg>(agent, m_host, mode.IsAutomatic(), owner);
         const INT_PTR found = search->DoModal();
         if (found == CCheckUpdateDlg::kFailed) {
             m_host.ShowFailure(owner, search->GetErrorText());
@@ -155,7 +152,6 @@ void CUpdateRun::Run() {
     }
     // The windows end only after the agent reported the end of its last operation.
     SafeDelete(&agent);
-    m_running = false;
     m_busy = false;
     search.reset();
     animation.reset();

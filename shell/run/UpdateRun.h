@@ -4,7 +4,8 @@
 // follows a successful run (the product's start, the list of updated files
 // in dev_log2 and Notepad on it). Runs on the user-interface thread; its
 // windows are modal, so the main window's loop runs inside them, and a start
-// command that comes in while a run is busy does nothing.
+// command that comes in while a run is busy does nothing. Whether the run is
+// automatic or by hand is decided once at its start (CRunMode).
 #include <windows.h>
 
 #include <atomic>
@@ -13,6 +14,7 @@
 
 #include "agent/run/IUpdateAgent.h"
 
+class CRunMode;
 class IUpdateRunHost;
 
 class CUpdateRun {
@@ -40,13 +42,11 @@ public:
                                              const std::vector<UPDATE_ITEM_RECORD>& items);
 
 private:
-    void Run();
+    void Run(const CRunMode& mode);
     void RefuseStart();
     void Succeeded(IUpdateAgent& agent);
 
     IUpdateRunHost& m_host;
     std::atomic<bool> m_ownBusy{false};
     std::atomic<bool>& m_busy;
-    // Set while this object's own run holds the busy flag.
-    std::atomic<bool> m_running{false};
 };

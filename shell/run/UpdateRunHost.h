@@ -25,7 +25,9 @@ public:
     virtual bcl::CLog& GetLog() = 0;
     virtual std::wstring GetCustomerNumber() = 0;
     virtual std::wstring GetCommandLineText() = 0;
-    // False while a scheduled run goes on; a run always ends with it set again.
+    // Clear when the next start is a scheduled or automatic one; the
+    // scheduler clears it on its timer thread. A start reads it once
+    // (CRunMode); a run's end and a refused start set it again.
     virtual bool GetManualRun() = 0;
     virtual void SetManualRun(bool manual) = 0;
     // The program's folder with a trailing backslash.

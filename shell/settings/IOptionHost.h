@@ -16,7 +16,8 @@ public:
     // The customer number of the last load; called on the refresh thread.
     virtual std::wstring GetCustomerNumber() = 0;
     // The load routine with its warnings; called on the refresh thread. The
-    // application never runs it twice at once.
+    // application never runs it twice at once, and no update run begins
+    // while it runs (it may switch the connection mode for a while).
     virtual void LoadInstallInfo(bool showWarnings) = 0;
     // True while an update run is busy: the run reads the connection mode and
     // the settings again on every call, so nothing of them may change meanwhile.

@@ -32,7 +32,7 @@ std::wstring Printable(const std::wstring& text) {
 
 CInstallInfoLoader::CInstallInfoLoader(CIniFile& ini, const std::wstring& programFolder,
                                        const std::wstring& builtInPatchAddress, InstallationSourceFactory factory,
-                                       const std::atomic<bool>* busy)
+                                       std::atomic<bool>* busy)
     : m_ini(ini), m_programFolder(programFolder), m_factory(std::move(factory)), m_busy(busy),
       m_identity(builtInPatchAddress) {}
 
@@ -50,6 +50,28 @@ std::wstring CInstallInfoLoader::StartupWarning(const std::wstring& customerName
 
 CInstallInfoLoader::LoadResult CInstallInfoLoader::Load(bool showWarnings) {
     if (m_busy && m_busy->load()) return kSkipped;
+    return LoadHere(showWarnings, nullptr);
+}
+
+CInstallInfoLoader::LoadResult CInstallInfoLoader::LoadExcludingRuns(bool showWarnings) {
+    if (!m_busy) return Load(showWarnings);
+    std::wstring warning;
+    LoadResult result = kSkipped;
+    {
+        // A run's agent reads LastConType throughout, which the load may switch for a while.
+        CBusyGuard runs(*m_busy);
+        if (!runs.Entered()) return kSkipped;
+        result = LoadHere(showWarnings, &warning);
+    }
+    ShowWarning(warning);
+    return result;
+}
+
+void CInstallInfoLoader::ShowWarning(const std::wstring& warning) {
+    if (!warning.empty() && m_notice) m_notice(warning);
+}
+
+CInstallInfoLoader::LoadResult CInstallInfoLoader::LoadHere(bool showWarnings, std::wstring* deferredWarning) {
     CBusyGuard loading(m_loading);
     if (!loading.Entered()) return kSkipped;
 
@@ -60,9 +82,12 @@ CInstallInfoLoader::LoadResult CInstallInfoLoader::Load(bool showWarnings) {
         m_identity.Change([&](INSTALL_IDENTITY& identity) { identity.installFolder = installFolder; });
     }
     if (Query()) {
-        if (showWarnings && m_notice) {
+        if (showWarnings) {
             const std::wstring warning = CustomerWarning(GetCustomerNumber());
-            if (!warning.empty()) m_notice(warning);
+            if (deferredWarning)
+                *deferredWarning = warning;
+            else
+                ShowWarning(warning);
         }
         return kLoaded;
     }

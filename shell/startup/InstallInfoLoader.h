@@ -5,7 +5,8 @@
 // Loads run on the loading dialog's worker at start and later on the
 // user-interface thread or the settings window's refresh thread: the texts
 // are kept in a CInstallIdentity and read as copies; a load asked for while another
-// runs, or while an update run is busy, does nothing.
+// runs, or while an update run is busy, does nothing, and a load off the
+// user-interface thread keeps runs from beginning until it ends.
 #include <atomic>
 #include <functional>
 #include <string>
@@ -21,7 +22,7 @@ public:
 
     // ini and busy stay the caller's and must outlive the loader; busy may be null.
     CInstallInfoLoader(CIniFile& ini, const std::wstring& programFolder, const std::wstring& builtInPatchAddress,
-                       InstallationSourceFactory factory, const std::atomic<bool>* busy = nullptr);
+                       InstallationSourceFactory factory, std::atomic<bool>* busy = nullptr);
 
     // Shows the built-in customers' warnings when asked to; null shows nothing.
     void SetNoticeSink(std::function<void(const std::wstring&)> sink) { m_notice = std::move(sink); }
@@ -33,6 +34,10 @@ public:
     // when that fails and UseAuto is set, tries once in the other connection
     // mode, writing the previous mode back when that fails too.
     LoadResult Load(bool showWarnings);
+    // The same for a thread other than the user-interface thread: holds the
+    // update run's busy flag while it loads, so that no run begins while the
+    // connection mode may be switched; the warning shows after its release.
+    LoadResult LoadExcludingRuns(bool showWarnings);
 
     std::wstring GetInstallFolder() const;
     std::wstring GetCustomerName() const;
@@ -49,13 +54,16 @@ public:
     static std::wstring StartupWarning(const std::wstring& customerName, const std::wstring& customerNumber);
 
 private:
+    // The load itself; the warning is shown, or kept in deferredWarning when given.
+    LoadResult LoadHere(bool showWarnings, std::wstring* deferredWarning);
+    void ShowWarning(const std::wstring& warning);
     bool Query();
     void Clear();
 
     CIniFile& m_ini;
     const std::wstring m_programFolder;
     InstallationSourceFactory m_factory;
-    const std::atomic<bool>* m_busy;
+    std::atomic<bool>* m_busy;
     std::function<void(const std::wstring&)> m_notice;
     bcl::CLog* m_log = nullptr;
 

@@ -41,6 +41,7 @@ bool CTestAgent::Search(IAgentSearchListener* listener) {
         m_list = m_script.items;
         m_reporting = false;
         listener->OnSearchComplete();
+        if (m_script.afterSearch) m_script.afterSearch();
     });
     return true;
 }

@@ -24,6 +24,7 @@ struct TestAgentScript {
     bool waitForCancel = false;  // the download waits until CancelUpdate
     HANDLE holdStop = nullptr;   // a stop report waits for this event
     HANDLE holdSearch = nullptr;  // the search's end waits for this event
+    std::function<void()> afterSearch;  // called on the worker once the search's end is reported
     HANDLE holdDownload = nullptr;  // the downloads wait for it after the first report
     bool refuseInstall = false;
     std::wstring extraText;

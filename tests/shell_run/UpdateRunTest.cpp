@@ -20,6 +20,7 @@
 #include "shell/settings/VelmoraIniKeys.h"
 #include "shell/run/CheckUpdateDlg.h"
 #include "shell/run/DBMsgBoxDlg.h"
+#include "shell/run/RunMode.h"
 #include "shell/run/UpdateFileViewDlg.h"
 #include "shell/run/UpdateInfoDlg.h"
 #include "shell/run/UpdateRun.h"
@@ -600,38 +601,44 @@ TEST(UpdateRunTest, TheBackupModeAndTheLogLinesComeInTheAgentsOrder) {
 }
 
 // Only the arguments ask for an automatic run, never the program's path; a
-// scheduled run counts as automatic when UseUpdateAuto reads as true.
+// scheduled run counts as automatic when UseUpdateAuto reads as true. Only a
+// scheduled run checks for a running product and shows the balloon.
 TEST(UpdateRunTest, AutomaticRunsAreToldByTheArgumentsAndTheBooleanSetting) {
     const struct {
         const wchar_t* commandLine;
         const wchar_t* useUpdateAuto;  // null: not written
         bool manualRun;
         bool automatic;
+        bool scheduled;
     } cases[] = {
-        {L"\"C:\\autoupdate\\Velmora.exe\"", nullptr, true, false},
-        {L"C:\\autoupdate\\Velmora.exe", nullptr, true, false},
-        {L"\"C:\\Program Files\\auto\\Velmora.exe\" /x", L"1", true, false},
-        {L"\"C:\\autoupdate\\Velmora.exe\" auto", nullptr, true, true},
-        {L"Velmora.exe /auto", L"0", true, true},
-        {L"Velmora.exe", L"true", false, true},
-        {L"Velmora.exe", L"TRUE", false, true},
-        {L"Velmora.exe", L"yes", false, true},
-        {L"Velmora.exe", L"Yes", false, true},
-        {L"Velmora.exe", L"2", false, true},
-        {L"Velmora.exe", L"true", true, false},
-        {L"Velmora.exe", L"0", false, false},
-        {L"Velmora.exe", L"no", false, false},
-        {L"Velmora.exe", L"", false, false},
-        {L"Velmora.exe", nullptr, false, false},
+        {L"\"C:\\autoupdate\\Velmora.exe\"", nullptr, true, false, false},
+        {L"C:\\autoupdate\\Velmora.exe", nullptr, true, false, false},
+        {L"\"C:\\Program Files\\auto\\Velmora.exe\" /x", L"1", true, false, false},
+        {L"\"C:\\autoupdate\\Velmora.exe\" auto", nullptr, true, true, false},
+        {L"Velmora.exe /auto", L"0", true, true, false},
+        {L"Velmora.exe /auto", L"1", false, true, true},
+        {L"Velmora.exe", L"true", false, true, true},
+        {L"Velmora.exe", L"TRUE", false, true, true},
+        {L"Velmora.exe", L"yes", false, true, true},
+        {L"Velmora.exe", L"Yes", false, true, true},
+        {L"Velmora.exe", L"2", false, true, true},
+        {L"Velmora.exe", L"true", true, false, false},
+        {L"Velmora.exe", L"0", false, false, false},
+        {L"Velmora.exe", L"no", false, false, false},
+        {L"Velmora.exe", L"", false, false, false},
+        {L"Velmora.exe", nullptr, false, false, false},
     };
     for (const auto& c : cases) {
         CTestRunHost host;
         host.commandLine = c.commandLine;
         host.manualRun = c.manualRun;
         if (c.useUpdateAuto) host.SetIni(velmora_ini::kUseUpdateAuto, c.useUpdateAuto);
-        EXPECT_EQ(c.automatic, CCheckUpdateDlg::IsAutomaticRun(host))
-            << testsupport::ToUtf8(c.commandLine) << " " << (c.useUpdateAuto ? testsupport::ToUtf8(c.useUpdateAuto) : "-")
-            << " manual " << c.manualRun;
+        const CRunMode mode = CRunMode::Read(host);
+        const std::string trace = testsupport::ToUtf8(c.commandLine) + " " +
+                                  (c.useUpdateAuto ? testsupport::ToUtf8(c.useUpdateAuto) : "-") + " manual " +
+                                  (c.manualRun ? "1" : "0");
+        EXPECT_EQ(c.automatic, mode.IsAutomatic()) << trace;
+        EXPECT_EQ(c.scheduled, mode.IsScheduled()) << trace;
     }
 }
 
@@ -776,86 +783,112 @@ LRESULT CALLBACK StartWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
 
 }  // namespace
 
-// The cyclic and the fixed schedule fall due in one tick: the scheduler posts
-// the start command twice. The second comes inside the first run's search
-// window and is refused; the run stays automatic: no notice to wait at, no
-// agreement, the download and the install go through.
-TEST(UpdateRunTest, TwoScheduledStartsInOneTickKeepTheRunAutomatic) {
-    CScheduledRunHost host;
-    for (const auto& value : std::vector<std::pair<const wchar_t*, const wchar_t*>>{
-             {velmora_ini::kUseUpdateAuto, L"1"},
-             {velmora_ini::kCheckedUpdateCyclic, L"1"},
-             {velmora_ini::kUpdateCyclicTime, L"0"},
-             {velmora_ini::kCheckedUpdateFixed, L"1"},
-             {velmora_ini::kUpdateFixedDay, L"0"},
-             {velmora_ini::kUpdateFixedTime, L"9"}})
-        host.SetIni(value.first, value.second);
-    CScopedKernelHandle holdSearch(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    host.script.items = TwoItems();
-    host.script.holdSearch = holdSearch.Get();
-    std::atomic<bool> busy{false};
-    CUpdateRun run(host, busy);
+// A scheduled start races a run that has begun; the run keeps the mode it
+// began with, and its end sets the flag again:
+// - by hand: the timer thread found the window not busy just before the
+//   user's start took it; it clears the manual-run flag and posts its start
+//   while the search's end is already on its way to the search window. The
+//   window still waits at its notice and asks the agreement; refused, nothing
+//   is installed.
+// - two scheduled starts in one tick (the cyclic and the fixed hour): the
+//   second is refused inside the first run's search window, which goes on
+//   automatically: no notice to wait at, no agreement, download and install.
+TEST(UpdateRunTest, AStartRacingARunLeavesTheRunInTheModeItBeganWith) {
+    const struct {
+        const char* name;
+        bool byHand;
+    } cases[] = {{"a start by hand met by a scheduled start", true}, {"two scheduled starts in one tick", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CScheduledRunHost host;
+        for (const auto& value : std::vector<std::pair<const wchar_t*, const wchar_t*>>{
+                 {velmora_ini::kUseUpdateAuto, L"1"},
+                 {velmora_ini::kCheckedUpdateCyclic, L"1"},
+                 {velmora_ini::kUpdateCyclicTime, L"0"},
+                 {velmora_ini::kCheckedUpdateFixed, L"1"},
+                 {velmora_ini::kUpdateFixedDay, L"0"},
+                 {velmora_ini::kUpdateFixedTime, L"9"}})
+            host.SetIni(value.first, value.second);
+        CScopedKernelHandle holdSearch(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+        host.script.items = TwoItems();
+        if (!c.byHand) host.script.holdSearch = holdSearch.Get();
+        std::atomic<bool> busy{false};
+        CUpdateRun run(host, busy);
 
-    WNDCLASSW windowClass = {};
-    windowClass.lpfnWndProc = StartWindowProc;
-    windowClass.hInstance = ::GetModuleHandleW(nullptr);
-    windowClass.lpszClassName = L"VelmoraTestStartWindow";
-    ::RegisterClassW(&windowClass);
-    StartWindow start{&run};
-    HWND window = ::CreateWindowW(windowClass.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                  windowClass.hInstance, nullptr);
-    ASSERT_NE(nullptr, window);
-    ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&start));
+        WNDCLASSW windowClass = {};
+        windowClass.lpfnWndProc = StartWindowProc;
+        windowClass.hInstance = ::GetModuleHandleW(nullptr);
+        windowClass.lpszClassName = L"VelmoraTestStartWindow";
+        ::RegisterClassW(&windowClass);
+        StartWindow start{&run};
+        HWND window = ::CreateWindowW(windowClass.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                      windowClass.hInstance, nullptr);
+        ASSERT_NE(nullptr, window);
+        ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&start));
 
-    // An hour of ticks from 08:00:01 to 09:00:00: the cyclic hour and the fixed hour meet at the last.
-    int tick = 0;
-    CIniFile ini((host.GetProgramFolder() + L"Velmora.ini").c_str());
-    SCHEDULER_INPUTS inputs;
-    inputs.ini = &ini;
-    inputs.busy = &busy;
-    inputs.manualRun = &host.manual;
-    inputs.customerNumber = [&] { return host.customerNumber; };
-    inputs.clock = [&tick](SYSTEMTIME& now) {
-        ++tick;
-        now = SYSTEMTIME();
-        now.wYear = 2024;
-        now.wMonth = 3;
-        now.wDay = 5;
-        now.wDayOfWeek = 2;
-        now.wHour = static_cast<WORD>(8 + tick / 3600);
-        now.wMinute = static_cast<WORD>(tick % 3600 / 60);
-        now.wSecond = static_cast<WORD>(tick % 60);
-    };
-    CSchedulerTimer scheduler(window, inputs);
-    for (int i = 0; i < 3600; ++i) scheduler.Tick();
-    EXPECT_FALSE(host.manual.load());
-
-    bool waitedAtNotice = false;
-    CDialogDriver driver([&](CDialogBase& dialog) {
-        if (!dynamic_cast<CCheckUpdateDlg*>(&dialog)) return;
-        // The search ends only after the second start command was refused.
-        if (start.commands == 2) ::SetEvent(holdSearch.Get());
-        if (!waitedAtNotice && ::IsWindowEnabled(dialog.GetItem(IDC_CHECK_UPDATE)) &&
-            dialog.GetItemText(IDC_TEXT) == kFoundText) {
-            waitedAtNotice = true;
-            CDialogDriver::Click(dialog, IDC_CHECK_UPDATE);
+        if (c.byHand) {
+            // What the timer thread does once it has found the window not busy.
+            host.script.afterSearch = [&] {
+                host.manual = false;
+                ::PostMessageW(window, WM_COMMAND, MAKEWPARAM(CSchedulerTimer::kStartCommand, 0), 0);
+            };
+            // The user's click: the flag as every run's end leaves it.
+            ASSERT_TRUE(host.manual.load());
+            ::PostMessageW(window, WM_COMMAND, MAKEWPARAM(CSchedulerTimer::kStartCommand, BN_CLICKED), 0);
+        } else {
+            // An hour of ticks from 08:00:01 to 09:00:00: the cyclic hour and the fixed hour meet at the last.
+            int tick = 0;
+            CIniFile ini((host.GetProgramFolder() + L"Velmora.ini").c_str());
+            SCHEDULER_INPUTS inputs;
+            inputs.ini = &ini;
+            inputs.busy = &busy;
+            inputs.manualRun = &host.manual;
+            inputs.customerNumber = [&] { return host.customerNumber; };
+            inputs.clock = [&tick](SYSTEMTIME& now) {
+                ++tick;
+                now = SYSTEMTIME();
+                now.wYear = 2024;
+                now.wMonth = 3;
+                now.wDay = 5;
+                now.wDayOfWeek = 2;
+                now.wHour = static_cast<WORD>(8 + tick / 3600);
+                now.wMinute = static_cast<WORD>(tick % 3600 / 60);
+                now.wSecond = static_cast<WORD>(tick % 60);
+            };
+            CSchedulerTimer scheduler(window, inputs);
+            for (int i = 0; i < 3600; ++i) scheduler.Tick();
+            EXPECT_FALSE(host.manual.load());
         }
-    });
-    controltest::PumpUntil([&] { return start.commands == 2 && !busy.load(); }, 60000);
-    ::SetEvent(holdSearch.Get());
-    ::DestroyWindow(window);
 
-    EXPECT_EQ(2, start.commands);
-    EXPECT_FALSE(waitedAtNotice);
-    EXPECT_EQ(0, host.agreements);
-    EXPECT_EQ(1, host.record.agents.load());
-    EXPECT_TRUE(host.record.Has(L"Update"));
-    EXPECT_TRUE(host.record.Has(L"Install"));
-    EXPECT_EQ(std::vector<std::wstring>({L"\r\n\r\n업데이트가 완료되었습니다."}), host.notices);
-    EXPECT_TRUE(host.failures.empty());
-    EXPECT_EQ(std::vector<bool>({false, true}), host.startButton);
-    // The run's end sets the flag again.
-    EXPECT_TRUE(host.manual.load());
+        bool waitedAtNotice = false;
+        CDialogDriver driver([&](CDialogBase& dialog) {
+            if (!dynamic_cast<CCheckUpdateDlg*>(&dialog) || start.commands != 2) return;
+            // A scheduled search ends only after the second start command was refused.
+            ::SetEvent(holdSearch.Get());
+            if (!waitedAtNotice && ::IsWindowEnabled(dialog.GetItem(IDC_CHECK_UPDATE)) &&
+                dialog.GetItemText(IDC_TEXT) == kFoundText) {
+                waitedAtNotice = true;
+                CDialogDriver::Click(dialog, IDC_CHECK_UPDATE);
+            }
+        });
+        controltest::PumpUntil([&] { return start.commands == 2 && !busy.load(); }, 60000);
+        ::SetEvent(holdSearch.Get());
+        ::DestroyWindow(window);
+
+        EXPECT_EQ(2, start.commands);
+        EXPECT_EQ(1, host.record.agents.load());
+        EXPECT_EQ(c.byHand, waitedAtNotice);
+        EXPECT_EQ(c.byHand ? 1 : 0, host.agreements);
+        EXPECT_EQ(!c.byHand, host.record.Has(L"Update"));
+        EXPECT_EQ(!c.byHand, host.record.Has(L"Install"));
+        if (c.byHand)
+            EXPECT_TRUE(host.notices.empty());
+        else
+            EXPECT_EQ(std::vector<std::wstring>({L"\r\n\r\n업데이트가 완료되었습니다."}), host.notices);
+        EXPECT_TRUE(host.failures.empty());
+        EXPECT_EQ(std::vector<bool>({false, true}), host.startButton);
+        EXPECT_TRUE(host.manual.load());
+    }
 }
 
 namespace {

@@ -8,12 +8,15 @@
 
 #include "SettingsTestSupport.h"
 #include "agent/accessors/DBConnectionInfoFactory.h"
+#include "base/core/RegistryFunctions.h"
+#include "base/core/ScopedHandle.h"
 #include "shell/app/ConnectionFileOpener.h"
 #include "shell/app/InformerCustomerNumber.h"
 #include "shell/startup/InstallInfoLoader.h"
 #include "shell/app/LoaderOptionHost.h"
 #include "shell/settings/OptionRefresh.h"
 #include "shell/settings/OptionStore.h"
+#include "shell/startup/BusyGuard.h"
 
 using settingstest::CScratchHives;
 
@@ -46,7 +49,7 @@ protected:
     }
     InstallationSourceFactory Factory() {
         return [this](const CProxySettings&) -> std::unique_ptr<IInstallationSource> {
-            ++m_sources;
+            if (++m_sources == m_refusedSource) return nullptr;
             return std::make_unique<CSource>(*this);
         };
     }
@@ -62,7 +65,13 @@ protected:
     class CSource : public IInstallationSource {
     public:
         explicit CSource(SettingsAppTest& test) : m_test(test) {}
-        std::wstring GetCustomerName() override { return L"customer"; }
+        std::wstring GetCustomerName() override {
+            if (m_test.m_inQuery) {
+                ::SetEvent(m_test.m_inQuery);
+                ::WaitForSingleObject(m_test.m_holdQuery, kLimit);
+            }
+            return L"customer";
+        }
         std::wstring GetProductNumber() override { return L"P"; }
         std::wstring GetRegNumber() override { return L"R"; }
         std::wstring GetKeyLockNumber() override { return m_test.Number(); }
@@ -79,6 +88,9 @@ protected:
     CIniFile m_ini{m_dir.File(L"Velmora.ini").c_str()};
     std::atomic<bool> m_busy{false};
     std::atomic<int> m_sources{0};
+    int m_refusedSource = 0;        // the source of this count is not made
+    HANDLE m_inQuery = nullptr;     // a load's query signals it and waits for m_holdQuery
+    HANDLE m_holdQuery = nullptr;
     std::mutex m_lock;
     std::wstring m_number = L"K-1";
     CInstallInfoLoader m_loader;
@@ -156,6 +168,39 @@ TEST_F(SettingsAppTest, RefreshReloadsThroughTheLoadRoutineOnlyForAnotherCustome
     refresh.Request();
     ASSERT_TRUE(refresh.WaitIdle(kLimit));
     EXPECT_EQ(3, m_sources.load());  // asked, then the load's own source
+    EXPECT_EQ(L"K-2", m_loader.GetCustomerNumber());
+}
+
+// The refresh's load, when the customer's first answer fails, tries the other
+// connection mode and writes LastConType meanwhile; a run's agent reads the
+// mode on every call, so no run begins until the load has ended.
+TEST_F(SettingsAppTest, NoRunBeginsWhileTheRefreshsLoadTriesTheOtherConnectionMode) {
+    CScratchHives::Put(HKEY_CURRENT_USER, kProduct, L"ExecuteDir", m_folder);
+    CScratchHives::Put(HKEY_CURRENT_USER, kProductUpdateKey, L"CustUrl", L"http://web.example/TarvexWebUpdater");
+    CScratchHives::Put(HKEY_CURRENT_USER, kProductUpdateKey, L"LastConType", L"CS");
+    ASSERT_EQ(CInstallInfoLoader::kLoaded, m_loader.Load(false));
+    CInformerCustomerNumber informer(Factory());
+    COptionRefresh refresh(m_host, informer);
+
+    // The informer's number, then the load: no answer in CS, held in Web.
+    SetNumber(L"K-2");
+    m_sources = 0;
+    m_refusedSource = 2;
+    CScopedKernelHandle inQuery(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    CScopedKernelHandle holdQuery(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    m_inQuery = inQuery.Get();
+    m_holdQuery = holdQuery.Get();
+    refresh.Request();
+    ASSERT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(inQuery.Get(), kLimit));
+    EXPECT_EQ(L"Web", GetLastConType());
+    // What a run's start does first.
+    const bool runBegan = CBusyGuard::TryBegin(m_busy);
+    ::SetEvent(holdQuery.Get());
+    ASSERT_TRUE(refresh.WaitIdle(kLimit));
+    EXPECT_FALSE(runBegan);
+    if (runBegan) m_busy = false;
+    EXPECT_FALSE(m_busy.load());
+    EXPECT_EQ(L"Web", GetLastConType());
     EXPECT_EQ(L"K-2", m_loader.GetCustomerNumber());
 }
 

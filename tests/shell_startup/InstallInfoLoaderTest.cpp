@@ -103,7 +103,7 @@ protected:
     void TearDown() override {
         for (const wchar_t* name : {L"ExecuteDir", L"CustUrl", L"LastConType"}) SetProductValue(name, L"");
     }
-    std::unique_ptr<CInstallInfoLoader> MakeLoader(const std::atomic<bool>* busy = nullptr) {
+    std::unique_ptr<CInstallInfoLoader> MakeLoader(std::atomic<bool>* busy = nullptr) {
         auto loader = std::unique_ptr<CInstallInfoLoader>(
             new CInstallInfoLoader(ini, dir.Path(), L"http://built.in/MwUpdate/Tarvex", FactoryOf(world), busy));
         loader->SetNoticeSink([this](const std::wstring& text) { notices.push_back(text); });
@@ -227,13 +227,26 @@ TEST_F(InstallInfoLoaderTest, WarningsOfTheLoadNeedOnlyTheNumber) {
         {L"MWS00001-0001", true, {}},
     };
     for (const Case& c : cases) {
-        world.byMode[L"CS"] = ANSWERS();
-        world.byMode[L"CS"].name = L"아무개";
-        world.byMode[L"CS"].number = c.number;
-        notices.clear();
-        auto loader = MakeLoader();
-        EXPECT_EQ(CInstallInfoLoader::kLoaded, loader->Load(c.asked));
-        EXPECT_EQ(c.shown, notices) << c.number;
+        // On the user-interface thread, and off it, where the warning waits
+        // until runs may begin again.
+        for (const bool excludingRuns : {false, true}) {
+            world.byMode[L"CS"] = ANSWERS();
+            world.byMode[L"CS"].name = L"아무개";
+            world.byMode[L"CS"].number = c.number;
+            notices.clear();
+            std::atomic<bool> busy{false};
+            auto loader = MakeLoader(&busy);
+            bool busyAtNotice = false;
+            loader->SetNoticeSink([&](const std::wstring& text) {
+                busyAtNotice = busyAtNotice || busy.load();
+                notices.push_back(text);
+            });
+            EXPECT_EQ(CInstallInfoLoader::kLoaded,
+                      excludingRuns ? loader->LoadExcludingRuns(c.asked) : loader->Load(c.asked));
+            EXPECT_EQ(c.shown, notices) << c.number << " excluding runs " << excludingRuns;
+            EXPECT_FALSE(busyAtNotice) << c.number;
+            EXPECT_FALSE(busy.load()) << c.number;
+        }
     }
 }
 
