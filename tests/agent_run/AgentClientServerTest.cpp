@@ -460,13 +460,13 @@ TEST_F(AgentClientServerTest, AFailedRunWaitsForItsRunnerAndTakesNoInstall) {
     const Lines scriptsWhileHeld = FilesIn(m_temp->Path() + L"\\Script");
     const Lines endingsWhileHeld = install.Endings();
     ::SetEvent(release.Get());
-    ASSERT_TRUE(install.Wait());
     EXPECT_TRUE(noticed) << enginetest::LogSince(logMark);
     EXPECT_TRUE(refused);
     EXPECT_EQ(L"설치가 이미 진행중입니다.", why);
     EXPECT_EQ(L"1|" + m_agent->GetLocalIPAddress(), lockWhileHeld);
     EXPECT_NE(Lines{}, scriptsWhileHeld);
     EXPECT_EQ(Lines{}, endingsWhileHeld);
+    ASSERT_TRUE(install.Wait());
     // The run ends once the runner has: cleared, released, reported once.
     EXPECT_EQ(Lines{L"runner ended"}, install.RunnerAtEndings()) << testing::PrintToString(install.Lines());
     EXPECT_EQ(Lines{L"error: file name : XAT20080301.SQL\r\nheld by the test"}, install.Endings());
