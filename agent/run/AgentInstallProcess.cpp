@@ -23,9 +23,7 @@ void Trace(const std::wstring& text) { ::OutputDebugStringW((text + L"\n").c_str
 
 const wchar_t kWebInstallUnknown[] = L"파일 설치중 에러(알수없는 에러 발생)";
 const wchar_t kInstallRunning[] = L"설치가 이미 진행중입니다.";
-// A stopped runner ends at once: its errors come at the end of a script or end
-// its run.
-const DWORD kRunnerEndWaitMs = 30000;
+const DWORD kThreadEndWaitMs = 60000;
 
 // Ends the run as stopped when a cancel was seen before the next stage.
 struct CInstallCancelled {};
@@ -39,7 +37,8 @@ std::wstring Lower(std::wstring text) {
 
 void CAgentInstallProcess::WaitForEnd() {
     if (IsNone() || ::GetCurrentThreadId() == GetThreadId()) return;
-    ::WaitForSingleObject(GetHandle(), 60000);
+    while (::WaitForSingleObject(GetHandle(), kThreadEndWaitMs) == WAIT_TIMEOUT && m_waitingForRunner) {
+    }
 }
 
 bool CAgentInstallProcess::IsClientServer() const { return GetLastConType() == L"CS"; }
@@ -107,7 +106,11 @@ bool CAgentInstallProcess::Start(IAgentInstallListener* listener) {
     return false;
 }
 
-void CAgentInstallProcess::EndRun() { m_running = false; }
+IAgentInstallListener* CAgentInstallProcess::EndRun() {
+    IAgentInstallListener* listener = m_listener;
+    m_running = false;
+    return listener;
+}
 
 DWORD CAgentInstallProcess::Run() {
     CComInit com;
@@ -179,18 +182,15 @@ void CAgentInstallProcess::InstallClientFiles() {
             IUpdateManager* manager = m_agent->GetUpdateManager();
             if (manager->StartInstall(this) == -1) {
                 const std::wstring text = manager->GetLastErrorText();
-                EndRun();
-                if (m_listener)
-                    m_listener->OnInstallError(text.empty() ? L"파일 설치중 에러(알수없는 에러 발생)" : text);
+                if (IAgentInstallListener* listener = EndRun())
+                    listener->OnInstallError(text.empty() ? L"파일 설치중 에러(알수없는 에러 발생)" : text);
             }
             return;
         }
         ReportModuleHistory();
-        EndRun();
-        if (m_listener) m_listener->OnInstallComplete();
+        if (IAgentInstallListener* listener = EndRun()) listener->OnInstallComplete();
     } catch (const CInstallCancelled&) {
-        EndRun();
-        if (m_listener) m_listener->OnInstallStopped();
+        if (IAgentInstallListener* listener = EndRun()) listener->OnInstallStopped();
     }
 }
 
@@ -216,6 +216,7 @@ void CAgentInstallProcess::OnScriptInstallError(const std::wstring& scriptPath, 
     try {
         WaitForEnd();
         Close();
+        m_waitingForRunner = true;
         bcl::CThread::Start();
     } catch (...) {
         // Without a thread of its own the run ends here, not waiting for itself.
@@ -225,24 +226,36 @@ void CAgentInstallProcess::OnScriptInstallError(const std::wstring& scriptPath, 
     }
 }
 
-void CAgentInstallProcess::EndScriptFailure() {
-    if (m_failedRunner && ::WaitForSingleObject(m_failedRunner.Get(), kRunnerEndWaitMs) != WAIT_OBJECT_0)
-        Trace(L"CAgentInstallProcess::EndScriptFailure : the script runner has not ended");
+// Nothing is cleared under a runner that still runs: the scripts and the
+// lock are its. A stopped runner ends after the script in hand.
+void CAgentInstallProcess::WaitForFailedRunner() {
+    if (m_failedRunner && ::WaitForSingleObject(m_failedRunner.Get(), m_runnerWaitNoticeMs) == WAIT_TIMEOUT) {
+        m_agent->WriteLog(bcl::LOG_WARNING, L"the script runner still runs " + std::to_wstring(m_runnerWaitNoticeMs) +
+                                                L" ms after the script error : the clean-up waits for its end");
+        ::WaitForSingleObject(m_failedRunner.Get(), INFINITE);
+        m_agent->WriteLog(bcl::LOG_WARNING, L"the script runner has ended : the clean-up goes on");
+    }
     m_failedRunner.Reset();
+    m_waitingForRunner = false;
+}
+
+void CAgentInstallProcess::EndScriptFailure() {
+    WaitForFailedRunner();
     try {
         ScriptCleanUp();
     } catch (...) {
         Trace(L"CAgentInstallProcess::EndScriptFailure : clean-up failed");
     }
-    EndRun();
-    if (m_listener) m_listener->OnInstallError(m_scriptFailure);
+    // Taken before the run ends: a Start from then on (the listener's own
+    // too) clears the text and sets its listener.
+    const std::wstring failure = m_scriptFailure;
+    if (IAgentInstallListener* listener = EndRun()) listener->OnInstallError(failure);
 }
 
 void CAgentInstallProcess::OnScriptInstallStopped() {
     if (m_scriptFailed) return;
     ScriptCleanUp();
-    EndRun();
-    if (m_listener) m_listener->OnInstallStopped();
+    if (IAgentInstallListener* listener = EndRun()) listener->OnInstallStopped();
 }
 
 void CAgentInstallProcess::OnFileInstallProgress(const std::wstring& archivePath, int number, int) {
@@ -257,18 +270,15 @@ void CAgentInstallProcess::OnFileInstallProgress(const std::wstring& archivePath
 
 void CAgentInstallProcess::OnFileInstallComplete() {
     ReportModuleHistory();
-    EndRun();
-    if (m_listener) m_listener->OnInstallComplete();
+    if (IAgentInstallListener* listener = EndRun()) listener->OnInstallComplete();
 }
 
 void CAgentInstallProcess::OnFileInstallError(const std::wstring& text) {
-    EndRun();
-    if (m_listener) m_listener->OnInstallError(text);
+    if (IAgentInstallListener* listener = EndRun()) listener->OnInstallError(text);
 }
 
 void CAgentInstallProcess::OnFileInstallStopped() {
-    EndRun();
-    if (m_listener) m_listener->OnInstallStopped();
+    if (IAgentInstallListener* listener = EndRun()) listener->OnInstallStopped();
 }
 
 // ---------------------------------------------------------------------------
@@ -287,8 +297,7 @@ void CAgentInstallProcess::WebInstallProcess() {
                 m_agent->ClearServiceFiles();
             }
             m_agent->ReleaseLock(AGENT_LOCK_WS);
-            EndRun();
-            if (m_listener) m_listener->OnInstallStopped();
+            if (IAgentInstallListener* listener = EndRun()) listener->OnInstallStopped();
             return;
         }
         webPartDone = true;
@@ -306,8 +315,7 @@ void CAgentInstallProcess::WebInstallProcess() {
         m_agent->ReleaseLock(AGENT_LOCK_DB);
         m_agent->ReleaseLock(AGENT_LOCK_WS);
     }
-    EndRun();
-    if (m_listener) m_listener->OnInstallError(error);
+    if (IAgentInstallListener* listener = EndRun()) listener->OnInstallError(error);
 }
 
 std::wstring CAgentInstallProcess::WebItemPath(const UPDATE_ITEM_RECORD& item) {

@@ -5,7 +5,7 @@
 // the upgrade history to the data service and relays everything through
 // IAgentInstallListener on its thread and the engine's threads. A script
 // error ends the run on this object's thread once the runner's thread has
-// ended; later reports of that run are dropped.
+// ended, however long that takes; later reports of that run are dropped.
 #include <windows.h>
 
 #include <atomic>
@@ -26,8 +26,13 @@ class CAgentInstallProcess : public bcl::CThread, public IUpdateInstallListener,
 public:
     explicit CAgentInstallProcess(CUpdateAgent* agent) : m_agent(agent) {}
     ~CAgentInstallProcess() override { WaitForEnd(); }
-    // Waits (with a limit) for the worker thread to end; not from that thread.
+    // Waits for the worker thread to end; not from that thread. The limit is
+    // a minute, except while the thread waits for a failed run's script runner:
+    // that wait has no limit (the runner ends after the script in hand).
     void WaitForEnd();
+    // How long a failed run waits for its script runner before it writes the
+    // wait to the daily log (30 s unless set); it waits on afterwards.
+    void SetRunnerWaitNotice(DWORD ms) { m_runnerWaitNoticeMs = ms; }
 
     // False when the installation could not start; the reason goes to the
     // agent's extra text and nothing is reported.
@@ -64,12 +69,14 @@ private:
     // completion when there are no product files; a refusal is the run's error.
     void InstallClientFiles();
     bool IsClientServer() const;
-    // The run has ended (before its final report) or did not start.
-    void EndRun();
+    // The run has ended (before its final report) or did not start. Gives
+    // the run's listener: after this a Start may set another one.
+    IAgentInstallListener* EndRun();
     void StopScriptRuns();
     // After the first script error: waits for the runner's thread to end,
     // then clears up and reports the error (this object's thread).
     void EndScriptFailure();
+    void WaitForFailedRunner();
 
     IAgentInstallListener* m_listener = nullptr;
     CUpdateAgent* m_agent;
@@ -84,5 +91,8 @@ private:
     std::atomic<bool> m_scriptFailed{false};
     std::wstring m_scriptFailure;
     CScopedKernelHandle m_failedRunner;
+    // The worker thread waits for m_failedRunner.
+    std::atomic<bool> m_waitingForRunner{false};
+    DWORD m_runnerWaitNoticeMs = 30000;
     bcl::CCritSec m_startGuard;
 };

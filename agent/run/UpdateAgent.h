@@ -59,6 +59,9 @@ public:
     IUpdateWSAccessor* GetUpdateWSAccessor() { return m_wsAccessor; }
     IOstraDataAccessor* GetOstraDataAccessor() { return m_ostraAccessor; }
     CAgentInfo& GetAgentInfo() { return m_agentInfo; }
+    CAgentInstallProcess& GetInstallProcess() { return m_installProcess; }
+    // The updater's daily log, under this agent's name; any thread.
+    void WriteLog(int level, const std::wstring& message) { m_log.Write(level, message); }
     std::vector<UPDATE_ITEM_RECORD>& GetClientList() { return m_clientList; }
     std::vector<UPDATE_ITEM_RECORD>& GetWebList() { return m_webList; }
     std::vector<UPDATE_ITEM_RECORD>& GetDatabaseList() { return m_databaseList; }

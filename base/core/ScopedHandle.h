@@ -54,6 +54,11 @@ struct FindHandleTraits {
     static Handle Invalid() { return INVALID_HANDLE_VALUE; }
     static void Close(Handle h) { ::FindClose(h); }
 };
+struct FindChangeTraits {  // FindFirstChangeNotification
+    using Handle = HANDLE;
+    static Handle Invalid() { return INVALID_HANDLE_VALUE; }
+    static void Close(Handle h) { ::FindCloseChangeNotification(h); }
+};
 struct RegKeyTraits {
     using Handle = HKEY;
     static Handle Invalid() { return nullptr; }
@@ -73,6 +78,7 @@ struct LibraryTraits {
 using CScopedKernelHandle = CScopedHandle<KernelHandleTraits>;
 using CScopedFileHandle = CScopedHandle<FileHandleTraits>;
 using CScopedFindHandle = CScopedHandle<FindHandleTraits>;
+using CScopedFindChangeHandle = CScopedHandle<FindChangeTraits>;
 using CScopedRegKey = CScopedHandle<RegKeyTraits>;
 using CScopedInternetHandle = CScopedHandle<InternetHandleTraits>;
 using CScopedLibrary = CScopedHandle<LibraryTraits>;

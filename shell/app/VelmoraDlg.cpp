@@ -20,6 +20,7 @@
 #include "window/menu/MenuXPItem.h"
 #include "window/notice/SkinnedDialog.h"
 #include "shell/app/VelmoraApp.h"
+#include "window/res/MainWindowPanes.h"
 #include "window/res/resource.h"
 
 using namespace velmora_ini;
@@ -244,12 +245,12 @@ void CVelmoraDlg::ReadInstallType() {
 }
 
 void CVelmoraDlg::CreateBrowserPanes() {
-    const RECT notice = {11, 93, 481, 519};
-    const RECT advertisement = {490, 195, 740, 520};
-    m_app.GetLog().Write(bcl::LOG_INFO, m_noticePane.Create(GetHwnd(), notice) ? L"notice pane created"
-                                                                                 : L"notice pane without a browser");
-    m_app.GetLog().Write(bcl::LOG_INFO, m_adPane.Create(GetHwnd(), advertisement) ? L"advertisement pane created"
-                                                                                   : L"advertisement pane without a browser");
+    m_app.GetLog().Write(bcl::LOG_INFO, m_noticePane.Create(GetHwnd(), kMainNoticePane)
+                                            ? L"notice pane created"
+                                            : L"notice pane without a browser");
+    m_app.GetLog().Write(bcl::LOG_INFO, m_adPane.Create(GetHwnd(), kMainAdvertisementPane)
+                                            ? L"advertisement pane created"
+                                            : L"advertisement pane without a browser");
 }
 
 void CVelmoraDlg::NavigateNoticePane() {

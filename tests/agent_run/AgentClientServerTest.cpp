@@ -13,6 +13,7 @@
 #include "ManagerTestSupport.h"
 #include "SqlServerStandIn.h"
 #include "TestSupport.h"
+#include "agent/run/UpdateAgent.h"
 #include "agent/run/UpdateAgentFactory.h"
 #include "base/core/Exception.h"
 #include "base/core/SafeDelete.h"
@@ -423,6 +424,89 @@ TEST_F(AgentClientServerTest, ARefusedHistoryRowEndsTheInstallOnce) {
         EXPECT_TRUE(m_agent->Install(&again)) << testing::PrintToString(m_agent->GetExtraText());
         EXPECT_TRUE(again.Wait());
     }
+}
+
+// A runner that still runs after the script error (held here in its progress
+// report, after the error was reported on its thread, as the script manager
+// does): the wait for it goes past its notice time into the updater's daily
+// log; until the runner has ended nothing is cleared, released or reported, and
+// an Install is refused without a word to its listener.
+TEST_F(AgentClientServerTest, AFailedRunWaitsForItsRunnerAndTakesNoInstall) {
+    ASSERT_NO_FATAL_FAILURE(Downloaded());
+    CUpdateAgent* agent = dynamic_cast<CUpdateAgent*>(m_agent);
+    ASSERT_NE(nullptr, agent);
+    CAgentInstallProcess& process = agent->GetInstallProcess();
+    process.SetRunnerWaitNotice(100);
+    const std::wstring script = m_temp->Path() + L"\\Script\\XAT20080301.SQL";
+    CScopedKernelHandle held(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    CScopedKernelHandle release(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    CRunnerWatch install;
+    install.onProgress = [&](const std::wstring& kind, DWORD) {
+        if (kind != L"DB" || ::WaitForSingleObject(held.Get(), 0) == WAIT_OBJECT_0) return;
+        process.OnScriptInstallError(script, L"held by the test");
+        ::SetEvent(held.Get());
+        ::WaitForSingleObject(release.Get(), 60000);
+    };
+    const size_t logMark = enginetest::LogMark();
+    ASSERT_TRUE(m_agent->Install(&install));
+    ASSERT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(held.Get(), 60000)) << testing::PrintToString(install.Lines());
+    const bool noticed = WaitForLogText(
+        logMark, "[CUpdateAgent][warning] the script runner still runs 100 ms after the script error : "
+                 "the clean-up waits for its end");
+    CInstallRecorder second;
+    const bool refused = !m_agent->Install(&second);
+    const std::wstring why = m_agent->GetExtraText();
+    const std::wstring lockWhileHeld = LockRow();
+    const Lines scriptsWhileHeld = FilesIn(m_temp->Path() + L"\\Script");
+    const Lines endingsWhileHeld = install.Endings();
+    ::SetEvent(release.Get());
+    EXPECT_TRUE(noticed) << enginetest::LogSince(logMark);
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(L"설치가 이미 진행중입니다.", why);
+    EXPECT_EQ(L"1|" + m_agent->GetLocalIPAddress(), lockWhileHeld);
+    EXPECT_NE(Lines{}, scriptsWhileHeld);
+    EXPECT_EQ(Lines{}, endingsWhileHeld);
+    ASSERT_TRUE(install.Wait());
+    // The run ends once the runner has: cleared, released, reported once.
+    EXPECT_EQ(Lines{L"runner ended"}, install.RunnerAtEndings()) << testing::PrintToString(install.Lines());
+    EXPECT_EQ(Lines{L"error: file name : XAT20080301.SQL\r\nheld by the test"}, install.Endings());
+    EXPECT_EQ(L"0|" + m_agent->GetLocalIPAddress(), LockRow());
+    EXPECT_EQ(Lines{}, FilesIn(m_temp->Path() + L"\\Script"));
+    EXPECT_NE(std::string::npos,
+              enginetest::LogSince(logMark).find("[CUpdateAgent][warning] the script runner has ended : "
+                                                 "the clean-up goes on"));
+    EXPECT_TRUE(second.Lines().empty()) << testing::PrintToString(second.Lines());
+}
+
+// A listener that starts the next Install from its error report still has
+// the failed run's text, and the new run reports to its own listener only.
+TEST_F(AgentClientServerTest, AnInstallFromTheErrorReportKeepsTheRunsApart) {
+    PublishScript(L"XLT20080302.SQL", "CREATE TABLE PROD_L (ID INTEGER\r\n");
+    ASSERT_NO_FATAL_FAILURE(Downloaded());
+    class CRestarting : public CInstallRecorder {
+    public:
+        void OnInstallError(const std::wstring& text) override {
+            restarted = agent->Install(&next);
+            CInstallRecorder::OnInstallError(text);
+        }
+        IUpdateAgent* agent = nullptr;
+        CInstallRecorder next;
+        bool restarted = false;
+    } install;
+    install.agent = m_agent;
+    ASSERT_TRUE(m_agent->Install(&install));
+    ASSERT_TRUE(install.Wait());
+    EXPECT_TRUE(install.restarted) << testing::PrintToString(m_agent->GetExtraText());
+    ASSERT_TRUE(install.next.Wait());
+    const std::wstring failure = L"error: file name : XLT20080302.SQL\r\n";
+    const Lines endings = install.Endings();
+    ASSERT_EQ(1u, endings.size()) << testing::PrintToString(install.Lines());
+    EXPECT_EQ(0u, endings[0].find(failure)) << endings[0];
+    EXPECT_LT(failure.size(), endings[0].size()) << "without the runner's text";
+    // The failed run cleared its scripts: the new one fails on its first.
+    const Lines next = install.next.Endings();
+    ASSERT_EQ(1u, next.size()) << testing::PrintToString(install.next.Lines());
+    EXPECT_EQ(0u, next[0].find(L"error: file name : XAT20080301.SQL\r\n")) << next[0];
 }
 
 // A product file that cannot be installed is reported as the install's error.

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "ManagerTestSupport.h"
 #include "SqlServerStandIn.h"
 #include "TestSupport.h"
 #include "base/net/HttpClient.h"
+#include "base/core/FileAppender.h"
 #include "base/core/PathFunctions.h"
+#include "base/core/ScopedHandle.h"
 #include "base/core/RegistryFunctions.h"
 
 namespace agenttest {
@@ -77,6 +80,24 @@ bool WriteProgramFolderWsdl() {
     if (HttpCall(PeerBaseUrl(L"ostra") + L"/OstraDataService/OstraDataService.asmx?wsdl", "GET", "", &wsdl) != 200)
         return false;
     return testsupport::WriteFileBytes(GetModuleFolder() + L"\\OstraDataService.wsdl", wsdl);
+}
+
+bool WaitForLogText(size_t mark, const std::string& text, DWORD ms) {
+    // The log's folder announces each write; a short limit per wait covers a
+    // notice that does not come.
+    const std::wstring folder = ExtractFolder(bcl::CFileAppender::DailyLogPath(GetModuleFolder()));
+    CScopedFindChangeHandle changed(::FindFirstChangeNotificationW(
+        folder.c_str(), FALSE, FILE_NOTIFY_CHANGE_SIZE | FILE_NOTIFY_CHANGE_LAST_WRITE));
+    const ULONGLONG deadline = ::GetTickCount64() + ms;
+    for (;;) {
+        if (enginetest::LogSince(mark).find(text) != std::string::npos) return true;
+        if (::GetTickCount64() >= deadline) return false;
+        if (changed) {
+            if (::WaitForSingleObject(changed.Get(), 100) == WAIT_OBJECT_0) ::FindNextChangeNotification(changed.Get());
+        } else {
+            ::Sleep(100);
+        }
+    }
 }
 
 void SetProductRegistry(const std::wstring& executeDir, const std::wstring& conType, const std::wstring& custUrl) {

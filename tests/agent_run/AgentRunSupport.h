@@ -41,6 +41,10 @@ std::vector<std::string> HistoryRecords();
 // Writes OstraDataService.wsdl of the double beside the test program.
 bool WriteProgramFolderWsdl();
 
+// Waits until the updater's daily log holds `text` after `mark` (a length of
+// enginetest::LogMark); false after `ms`.
+bool WaitForLogText(size_t mark, const std::string& text, DWORD ms = 60000);
+
 // The product's registry values of the current user.
 void SetProductRegistry(const std::wstring& executeDir, const std::wstring& conType, const std::wstring& custUrl);
 

@@ -34,7 +34,9 @@ std::string Row(const char* type, const char* name, const char* folder) {
 
 class AgentWebTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override { Prepare(); }
+    // The service reset and configured, the registry set, a new update site.
+    void Prepare() {
         const std::wstring service = PeerBaseUrl(L"ws");
         ASSERT_EQ(200, HttpCall(service + L"/_control/reset", "POST", ""));
         SetProductRegistry(m_install.Path(), L"Web", service.substr(7));  // host:port
@@ -413,29 +415,51 @@ TEST_F(AgentWebTest, ACancelDuringTheProductFileReleasesTheServiceLocks) {
 }
 
 // The service refuses the releases at that cancel: each refusal is written to
-// the updater's daily log with the service's reason, the agent keeps what it
-// owes, and deleting it clears the files and the locks.
+// the updater's daily log with the service's reason, and the agent keeps what it
+// owes. Deleting it clears the files and the locks; when the service refuses
+// clearing the locks then too, that is logged and the locks stay at the service.
 TEST_F(AgentWebTest, ReleasesTheServiceRefusesAreLoggedAndDoneAtDeletion) {
-    ASSERT_NO_FATAL_FAILURE(Searched());
-    const size_t logMark = enginetest::LogMark();
-    CancelDuringTheProductFile([this] {
-        Configure("{\"faults\": {\"SetUpdateState\": \"lock table offline\", \"ClearFile\": \"share offline\"}}");
-    });
-    const std::string me = Me();
-    EXPECT_EQ("DB\t1\t" + me + "\nWS\t1\t" + me + "\n", Locks());
-    const std::string log = enginetest::LogSince(logMark);
-    for (const char* expected :
-         {"[CUpdateAgent][error] failed to clear the DB files of the web service : CUpdateWSAccessor::ClearFile ",
-          "[CUpdateAgent][error] failed to release the DB lock : CUpdateWSAccessor::SetUpdateState ",
-          "[CUpdateAgent][error] failed to release the WS lock : CUpdateWSAccessor::SetUpdateState "}) {
-        const size_t at = log.find(expected);
-        ASSERT_NE(std::string::npos, at) << expected << "\n" << log;
-        const std::string line = log.substr(at, log.find('\n', at) - at);
-        EXPECT_NE(std::string::npos, line.find("offline")) << line;
+    const struct {
+        const char* name;
+        const char* clearUpdateState;  // the service's fault at the deletion, or null
+        bool cleared;
+    } cases[] = {{"the service clears", nullptr, true}, {"the service refuses", "state table offline", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SafeDelete(&m_agent);
+        ASSERT_NO_FATAL_FAILURE(Prepare());
+        ASSERT_NO_FATAL_FAILURE(Searched());
+        const size_t logMark = enginetest::LogMark();
+        CancelDuringTheProductFile([this] {
+            Configure("{\"faults\": {\"SetUpdateState\": \"lock table offline\", \"ClearFile\": \"share offline\"}}");
+        });
+        const std::string me = Me();
+        EXPECT_EQ("DB\t1\t" + me + "\nWS\t1\t" + me + "\n", Locks());
+        const std::string log = enginetest::LogSince(logMark);
+        for (const char* expected :
+             {"[CUpdateAgent][error] failed to clear the DB files of the web service : CUpdateWSAccessor::ClearFile ",
+              "[CUpdateAgent][error] failed to release the DB lock : CUpdateWSAccessor::SetUpdateState ",
+              "[CUpdateAgent][error] failed to release the WS lock : CUpdateWSAccessor::SetUpdateState "}) {
+            const size_t at = log.find(expected);
+            ASSERT_NE(std::string::npos, at) << expected << "\n" << log;
+            const std::string line = log.substr(at, log.find('\n', at) - at);
+            EXPECT_NE(std::string::npos, line.find("offline")) << line;
+        }
+        Configure(std::string("{\"faults\": {\"SetUpdateState\": null, \"ClearFile\": null, \"ClearUpdateState\": ") +
+                  (c.clearUpdateState ? "\"" + std::string(c.clearUpdateState) + "\"" : std::string("null")) + "}}");
+        const size_t before = Calls().size();
+        const size_t deletionMark = enginetest::LogMark();
+        SafeDelete(&m_agent);
+        EXPECT_EQ((std::vector<std::string>{"ClearFile\tkind=DB", "ClearUpdateState\tholder=" + me}), Calls(before));
+        const std::string held = c.cleared ? "0" : "1";
+        EXPECT_EQ("DB\t" + held + "\t" + me + "\nWS\t" + held + "\t" + me + "\n", Locks());
+        const std::string deletionLog = enginetest::LogSince(deletionMark);
+        const char refusal[] = "[CUpdateAgent][error] failed to clear the update state : CUpdateWSAccessor::ClearUpdateState ";
+        const size_t at = deletionLog.find(refusal);
+        EXPECT_EQ(!c.cleared, at != std::string::npos) << deletionLog;
+        if (at != std::string::npos) {
+            const std::string line = deletionLog.substr(at, deletionLog.find('\n', at) - at);
+            EXPECT_NE(std::string::npos, line.find(c.clearUpdateState)) << line;
+        }
     }
-    Configure("{\"faults\": {\"SetUpdateState\": null, \"ClearFile\": null}}");
-    const size_t before = Calls().size();
-    SafeDelete(&m_agent);
-    EXPECT_EQ((std::vector<std::string>{"ClearFile\tkind=DB", "ClearUpdateState\tholder=" + me}), Calls(before));
-    EXPECT_EQ("DB\t0\t" + me + "\nWS\t0\t" + me + "\n", Locks());
 }

@@ -21,6 +21,7 @@
 #include "window/notice/MessageDlg.h"
 #include "window/notice/MsgBoxDlg.h"
 #include "window/notifier/TaskbarNotifier.h"
+#include "window/res/MainWindowPanes.h"
 #include "window/res/resource.h"
 #include "window/tray/BalloonTip.h"
 
@@ -149,7 +150,7 @@ protected:
             SkinButton(m_minimize, IDC_MAIN_MINIMIZE, IDG_MINIMIZE_NORMAL, IDG_MINIMIZE_NORMAL, IDG_MINIMIZE_DISABLED, 0);
             SkinCloseButton(L"트레이화");
             // The two browser panes the main window makes at run time, blank.
-            for (const RECT& pane : {RECT{11, 93, 481, 519}, RECT{490, 195, 740, 520}}) {
+            for (const RECT& pane : {kMainNoticePane, kMainAdvertisementPane}) {
                 ::CreateWindowExW(0, BlankPaneClass(), L"", WS_CHILD | WS_VISIBLE, pane.left, pane.top,
                                   pane.right - pane.left, pane.bottom - pane.top, GetHwnd(), nullptr,
                                   ::GetModuleHandleW(nullptr), nullptr);
