@@ -7,6 +7,8 @@
 //                                   Update, Install, each waited for; prints
 //                                   "ms=<elapsed> peak_kb=<peak working set> count=<items>
 //                                    search_ms=... update_ms=... install_ms=..."
+//   breakdown <base> <list> <folder>
+//                                   where an archive's time goes, by step (see Breakdown)
 //   handles <exe name>              handle and thread count of the running process of that
 //                                   name: "pid=<id> handles=<n> threads=<n>"
 // The program folder must hold the OstraDataService.wsdl of the data service.
