@@ -193,6 +193,8 @@ HRESULT CHttpTransfer::Fetch(Handles& handles, std::wstring& errorText) {
     if (!PublishHeaders(total)) return E_ABORT;
 
     ULONGLONG done = 0;
+    // Left uncleared: clearing a fresh block this large for every small file
+    // cost Wine most of a millisecond.
     std::unique_ptr<char[]> buffer(new char[kStreamReadSize]);
     bool streaming = false;
     DWORD windowFrom = ::GetTickCount();
