@@ -7,6 +7,8 @@
 //                                   Update, Install, each waited for; prints
 //                                   "ms=<elapsed> peak_kb=<peak working set> count=<items>
 //                                    search_ms=... update_ms=... install_ms=..."
+//   breakdown <base> <list> <folder>
+//                                   where an archive's time goes, by step (see Breakdown)
 //   handles <exe name>              handle and thread count of the running process of that
 //                                   name: "pid=<id> handles=<n> threads=<n>"
 // The program folder must hold the OstraDataService.wsdl of the data service.
@@ -17,6 +19,7 @@
 
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <cwchar>
 #include <mutex>
 #include <string>
@@ -25,7 +28,14 @@
 #include "agent/dataservice/OstraDataAccessor.h"
 #include "agent/dataservice/PayloadCrypt.h"
 #include "base/net/SoapAccessor.h"
+#include "base/core/PathFunctions.h"
+#include "base/core/Thread.h"
+#include "engine/transfer/DownloadEvent.h"
+#include "engine/transfer/DownloadListener.h"
+#include "engine/transfer/DownloadStatusCallback.h"
 #include "engine/transfer/HttpDownloader.h"
+#include "engine/transfer/TransferThreadPool.h"
+#include "engine/transfer/UrlDownloader.h"
 
 #include <wininet.h>
 #include <fstream>
@@ -383,6 +393,199 @@ int Fetch(const std::wstring& base, const std::wstring& list, const std::wstring
     return 0;
 }
 
+// A manager's message thread as the download thread reports to it: the
+// progress reports become events posted to this thread, which frees them.
+class CEventSink : public bcl::CThread, public IDownloadListener {
+public:
+    CEventSink() : m_ready(::CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+                   m_handled(::CreateEventW(nullptr, FALSE, FALSE, nullptr)) {
+        Start();
+        ::WaitForSingleObject(m_ready, 10000);
+    }
+    ~CEventSink() {
+        PostThreadMessage(WM_QUIT, 0, 0);
+        ::WaitForSingleObject(GetHandle(), 10000);
+        ::CloseHandle(m_ready);
+        ::CloseHandle(m_handled);
+    }
+    void OnProgress(const std::wstring& filePath, DWORD done, DWORD total, int number, int count,
+                    const std::wstring& doneText, const std::wstring& totalText) override {
+        ++posted;
+        CDownloadEvent::Post(*this, CDownloadEvent::MakeProgress(filePath, done, total, number, count, doneText,
+                                                                 totalText));
+    }
+    void OnComplete() override {}
+    void OnError(const std::wstring&) override {}
+    bool IsCancelled() override { return false; }
+    void OnStop() override {}
+    const std::vector<CDownloadItem>& GetDownloadItems() override { return m_items; }
+    // One event there and handled: the time of a report's hand-over.
+    double RoundTrip() {
+        const double from = Now();
+        CDownloadEvent* event = CDownloadEvent::MakeProgress(L"x", 1, 1, 1, 1, L"1", L"1");
+        event->number = -1;
+        if (!CDownloadEvent::Post(*this, event)) return 0;
+        ::WaitForSingleObject(m_handled, 10000);
+        return Now() - from;
+    }
+    int posted = 0;
+
+protected:
+    DWORD Run() override {
+        MSG msg;
+        ::PeekMessageW(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
+        ::SetEvent(m_ready);
+        while (::GetMessageW(&msg, nullptr, 0, 0) > 0) {
+            if (msg.message != CDownloadEvent::kMessage) continue;
+            CDownloadEvent* event = reinterpret_cast<CDownloadEvent*>(msg.wParam);
+            const bool probe = event->number == -1;
+            delete event;
+            if (probe) ::SetEvent(m_handled);
+        }
+        return 0;
+    }
+
+private:
+    HANDLE m_ready;
+    HANDLE m_handled;
+    std::vector<CDownloadItem> m_items;
+};
+
+// Times the reports of the engine's downloader: the first (the answer's
+// headers) and the last (all written).
+class CTimedProgress : public IHttpDownloadProgress {
+public:
+    bool OnHttpProgress(ULONGLONG, ULONGLONG) override {
+        if (!reports++) first = Now();
+        last = Now();
+        return true;
+    }
+    int reports = 0;
+    double first = 0, last = 0;
+};
+
+// Where the time of one archive goes, the files taken in turn (shifted by
+// one every third file) by three ways, each timed by step:
+//   loop    the plain loop with a session per file and a side file renamed:
+//           open (session, connection), request (open, send, status),
+//           body (side file, reads and writes, closed), rename, close (handles)
+//   engine  the engine's downloader: to the headers' report, body (to the
+//           last report), end (to its return: the transfer's end, the rename)
+//   thread  the download thread's way with a manager's message thread: the
+//           item's folder, the downloader, its reports as events, the cache
+//           entry's removal
+// and, beside every file, the pieces alone: a hand-over to a transfer thread
+// and back, an event to the message thread and handled, the item's folder
+// made again, the cache entry removed again.
+// prints "<way>_<step>_ms=<mean per file> ..."
+int Breakdown(const std::wstring& base, const std::wstring& list, const std::wstring& folder) {
+    std::wifstream in(list.c_str());
+    std::vector<std::wstring> names;
+    for (std::wstring line; std::getline(in, line);)
+        if (!line.empty()) names.push_back(line);
+    std::vector<char> buffer(64 * 1024);
+    URL_COMPONENTSW parts = {};
+    wchar_t host[256] = {}, path[2048] = {};
+    parts.dwStructSize = sizeof(parts);
+    parts.lpszHostName = host;
+    parts.dwHostNameLength = 256;
+    parts.lpszUrlPath = path;
+    parts.dwUrlPathLength = 2048;
+    ::InternetCrackUrlW(base.c_str(), 0, 0, &parts);
+    CEventSink sink;
+    HANDLE done = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    const char* const keys[] = {"loop_open", "loop_request", "loop_body", "loop_rename", "loop_close", "loop",
+                                "engine_headers", "engine_body", "engine_end", "engine", "engine_reports",
+                                "thread", "thread_events", "handover", "event", "folder", "cache"};
+    const int kKeys = sizeof(keys) / sizeof(keys[0]);
+    double sum[kKeys] = {};
+    int n[3] = {};
+    auto at = [&](const char* key) -> double& {
+        for (int k = 0; k < kKeys; ++k)
+            if (strcmp(keys[k], key) == 0) return sum[k];
+        return sum[0];
+    };
+    for (size_t i = 0; i < names.size(); ++i) {
+        const int way = static_cast<int>((i + i / 3) % 3);
+        const std::wstring target = WithFolders(folder, names[i]);
+        const std::wstring url = base + L"/" + names[i];
+        double t0 = Now();
+        if (way == 0) {
+            HINTERNET s = ::InternetOpenW(L"bench", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
+            HINTERNET c = ::InternetConnectW(s, host, parts.nPort, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0);
+            double t1 = Now();
+            HINTERNET request = ::HttpOpenRequestW(c, L"GET", (std::wstring(path) + L"/" + names[i]).c_str(), nullptr,
+                                                   nullptr, nullptr, INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE, 0);
+            if (!request || !::HttpSendRequestW(request, nullptr, 0, nullptr, 0))
+                return fwprintf(stderr, L"loop failed\n"), 1;
+            DWORD status = 0, size = sizeof(status);
+            ::HttpQueryInfoW(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size, nullptr);
+            double t2 = Now();
+            const std::wstring part = target + L".part";
+            HANDLE file = ::CreateFileW(part.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+            DWORD read = 0, written = 0;
+            while (::InternetReadFile(request, buffer.data(), static_cast<DWORD>(buffer.size()), &read) && read)
+                ::WriteFile(file, buffer.data(), read, &written, nullptr);
+            ::CloseHandle(file);
+            double t3 = Now();
+            ::MoveFileExW(part.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING);
+            double t4 = Now();
+            ::InternetCloseHandle(request);
+            ::InternetCloseHandle(c);
+            ::InternetCloseHandle(s);
+            double t5 = Now();
+            at("loop_open") += t1 - t0;
+            at("loop_request") += t2 - t1;
+            at("loop_body") += t3 - t2;
+            at("loop_rename") += t4 - t3;
+            at("loop_close") += t5 - t4;
+            at("loop") += t5 - t0;
+        } else if (way == 1) {
+            CHttpDownloader downloader;
+            CTimedProgress progress;
+            if (FAILED(downloader.Download(url, target, &progress))) return fwprintf(stderr, L"engine failed\n"), 1;
+            const double t1 = Now();
+            at("engine_headers") += progress.first - t0;
+            at("engine_body") += progress.last - progress.first;
+            at("engine_end") += t1 - progress.last;
+            at("engine") += t1 - t0;
+            at("engine_reports") += progress.reports;
+        } else {
+            std::wstring itemFolder = target.substr(0, target.rfind(L'\\'));
+            const CDownloadItem item(url, itemFolder, L"", names[i]);
+            const int before = sink.posted;
+            CDownloadStatusCallback callback(&sink, item, static_cast<int>(i + 1), static_cast<int>(names.size()));
+            try {
+                CUrlDownloader::Download(item, &callback);
+            } catch (...) {
+                return fwprintf(stderr, L"thread's way failed\n"), 1;
+            }
+            at("thread") += Now() - t0;
+            at("thread_events") += sink.posted - before;
+            t0 = Now();
+            CTransferThreadPool::Instance().Run([done] { ::SetEvent(done); });
+            ::WaitForSingleObject(done, 10000);
+            at("handover") += Now() - t0;
+            at("event") += sink.RoundTrip();
+            t0 = Now();
+            CreateDirectoryPath(itemFolder);
+            at("folder") += Now() - t0;
+            t0 = Now();
+            CHttpDownloader::RemoveCacheEntry(url);
+            at("cache") += Now() - t0;
+        }
+        ++n[way];
+    }
+    ::CloseHandle(done);
+    for (int k = 0; k < kKeys; ++k) {
+        const int way = strncmp(keys[k], "loop", 4) == 0 ? 0 : strncmp(keys[k], "engine", 6) == 0 ? 1 : 2;
+        const bool count = strstr(keys[k], "reports") || strstr(keys[k], "events");
+        if (n[way]) wprintf(count ? L"%hs=%.2f " : L"%hs_ms=%.3f ", keys[k], sum[k] / n[way]);
+    }
+    wprintf(L"files=%d\n", static_cast<int>(names.size()));
+    return 0;
+}
+
 // The plain Win32 loop writing files: each line of the list is
 // "<relative path>\t<size>"; makes the folders and writes that many bytes.
 // prints "write_ms=<elapsed> files=<n>".
@@ -416,6 +619,7 @@ int wmain(int argc, wchar_t** argv) {
     if (command == L"run" && argc == 4) return Run(argv[2], argv[3]);
     if (command == L"handles" && argc == 3) return Handles(argv[2]);
     if (command == L"fetch" && argc == 6) return Fetch(argv[2], argv[3], argv[4], argv[5]);
+    if (command == L"breakdown" && argc == 5) return Breakdown(argv[2], argv[3], argv[4]);
     if (command == L"write" && argc == 4) return WriteFiles(argv[2], argv[3]);
     if (command == L"soap" && argc == 4) return Soap(argv[2], _wtoi(argv[3]));
     return fwprintf(stderr, L"unknown command\n"), 2;

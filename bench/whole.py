@@ -9,7 +9,9 @@ into the same folders, the sqlite3 shell running the same batches, history
 rows and backup. Both sides in a private Wine prefix, alternating. It also
 prints the agent's time by step (from its trace) and, for the same archives
 taken file by file in turn, the plain WinINet loop against the engine's
-downloader and the two ways between them.
+downloader and the two ways between them, and where an archive's time goes
+by step (the loop's, the downloader's, the download thread's, and the pieces
+alone: thread hand-over, progress event, folder, cache-entry removal).
 
 idle: Velmora.exe in a private prefix with every peer answering "nothing new",
 left in the tray; samples its CPU time, resident memory and thread count from
@@ -380,13 +382,23 @@ def whole_pair(args, work, peers, prefix, program, files, scripts):
             sys.exit("bench_agent fetch mix failed: %s" % out.stderr)
         return dict(part.split("=") for part in out.stdout.split() if "=" in part)
 
+    def breakdown():
+        # Where an archive's time goes, by step (BenchAgent.cpp, Breakdown).
+        shutil.rmtree(floor_folder, ignore_errors=True)
+        os.makedirs(floor_folder)
+        out = subprocess.run(["wine64", os.path.join(program, "bench_agent.exe"), "breakdown", base_url,
+                              wine_path(urls), wine_path(floor_folder)], env=env, capture_output=True, text=True)
+        if out.returncode != 0:
+            sys.exit("bench_agent breakdown failed: %s" % out.stderr)
+        return {k: float(v) for k, v in (part.split("=") for part in out.stdout.split() if "=" in part)}
+
     sides = [("agent", agent), ("curl+unzip+sqlite3", tools)]
     floors = []
     times = {n: [] for n, _ in sides}
     peaks = {n: 0 for n, _ in sides}
     phases = {"search_ms": [], "update_ms": [], "install_ms": []}
     counts = {}
-    steps, mixes = [], []
+    steps, mixes, breakdowns = [], [], []
     for round_ in range(args.whole_runs):
         for name_, run in (sides if round_ % 2 == 0 else list(reversed(sides))):
             ms, peak, fields, got = run()
@@ -400,6 +412,7 @@ def whole_pair(args, work, peers, prefix, program, files, scripts):
                 steps.append(fields["steps"])
         floors.append(floor())
         mixes.append(mix())
+        breakdowns.append(breakdown())
     agent_median = median(times["agent"])
     print("whole update run, %d files in %d modules + %d scripts (ratio: the usual tools' time / the agent's)"
           % (files, len(MODULES), scripts, ))
@@ -416,6 +429,21 @@ def whole_pair(args, work, peers, prefix, program, files, scripts):
     print("  per archive, the same files in turn (medians, ms): plain WinINet loop %.2f; with a session per file %.2f; "
           "and a side file renamed %.2f; the engine's downloader %.2f" % tuple(
               median([float(m[k]) for m in mixes]) for k in ("plain_ms", "perfile_ms", "perfilepart_ms", "nocache_ms")))
+    b = {k: median([d[k] for d in breakdowns]) for k in breakdowns[0]}
+    print("  per archive by step (medians of the mean per file, ms; the files in turn by three ways):")
+    print("    plain loop, session per file, side file renamed: session %.2f, request and answer %.2f, "
+          "side file and body %.2f, rename %.2f, handles closed %.2f; in all %.2f" % tuple(
+              b[k] for k in ("loop_open_ms", "loop_request_ms", "loop_body_ms", "loop_rename_ms", "loop_close_ms",
+                             "loop_ms")))
+    print("    the engine's downloader: to the headers' report %.2f, body to the last report %.2f, "
+          "end and rename %.2f; in all %.2f (%.2f of the loop; %.1f reports)" % (
+              b["engine_headers_ms"], b["engine_body_ms"], b["engine_end_ms"], b["engine_ms"],
+              b["engine_ms"] / b["loop_ms"], b["engine_reports"]))
+    print("    the download thread's way (folder, downloader, %.1f progress events to a message thread, "
+          "cache-entry removal): %.2f" % (b["thread_events"], b["thread_ms"]))
+    print("    pieces alone: a hand-over to a transfer thread and back %.2f, a progress event to the message thread "
+          "and handled %.2f, the item's folder made again %.2f, a cache-entry removal (Wine's WinINet, also when "
+          "there is no entry) %.2f" % (b["handover_ms"], b["event_ms"], b["folder_ms"], b["cache_ms"]))
     fetch_floor, write_floor = median([f[0] for f in floors]), median([f[1] for f in floors])
     print("  platform floor (medians): a plain WinINet loop fetching the %d archives %.0f ms (%.2f ms each); "
           "a plain Win32 loop writing the %d files %.0f ms" % (len(fetch), fetch_floor, fetch_floor / len(fetch),

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
-#include <vector>
+#include <memory>
 
 #include "base/core/ScopedLock.h"
 #include "base/core/Win32Error.h"
@@ -114,19 +114,22 @@ std::shared_ptr<CHttpTransfer> CHttpTransfer::Start(const std::wstring& url, HAN
 }
 
 void CHttpTransfer::Run() {
-    // The WinINet handles are closed after the end is published: the waiter
-    // does not wait for that.
-    Handles handles;
     HRESULT hr = E_FAIL;
     std::wstring errorText;
-    try {
-        hr = Fetch(handles, errorText);
-    } catch (const std::bad_alloc&) {
-        hr = E_OUTOFMEMORY;
-        errorText = L"out of memory";
-    } catch (...) {
-        hr = E_FAIL;
-        errorText = L"unexpected failure in the transfer";
+    {
+        Handles handles;
+        try {
+            hr = Fetch(handles, errorText);
+        } catch (const std::bad_alloc&) {
+            hr = E_OUTOFMEMORY;
+            errorText = L"out of memory";
+        } catch (...) {
+            hr = E_FAIL;
+            errorText = L"unexpected failure in the transfer";
+        }
+        // Closed before the end is published (it takes a few microseconds):
+        // the connection goes back to WinINet's pool and this thread is idle
+        // again by the time the waiter starts its next transfer.
     }
     {
         CScopedLock lock(m_lock);
@@ -190,7 +193,9 @@ HRESULT CHttpTransfer::Fetch(Handles& handles, std::wstring& errorText) {
     if (!PublishHeaders(total)) return E_ABORT;
 
     ULONGLONG done = 0;
-    std::vector<char> buffer(kStreamReadSize);
+    // Left uncleared: clearing a fresh block this large for every small file
+    // cost Wine most of a millisecond.
+    std::unique_ptr<char[]> buffer(new char[kStreamReadSize]);
     bool streaming = false;
     DWORD windowFrom = ::GetTickCount();
     ULONGLONG windowDone = 0;
@@ -213,10 +218,10 @@ HRESULT CHttpTransfer::Fetch(Handles& handles, std::wstring& errorText) {
         if (lengthKnown && total > done && total - done < want) want = static_cast<DWORD>(total - done);
         DWORD read = 0;
         const DWORD readFrom = ::GetTickCount();
-        if (!::InternetReadFile(request.Get(), buffer.data(), want, &read)) return LastWinInetError(errorText);
+        if (!::InternetReadFile(request.Get(), buffer.get(), want, &read)) return LastWinInetError(errorText);
         if (read == 0) break;
         HRESULT hr = S_OK;
-        if (!Write(buffer.data(), read, hr, errorText)) return hr;
+        if (!Write(buffer.get(), read, hr, errorText)) return hr;
         done += read;
         const DWORD now = ::GetTickCount();
         if (streaming && now - readFrom > kFastWithinMs) {

@@ -140,6 +140,13 @@ TEST(HttpDownloaderTest, ProgressCanStopASlowTransferHalfWay) {
     EXPECT_LT(progress.reports.back().first, 64000u);
     EXPECT_FALSE(FileExists(dir.File(L"slow.bin")));
     EXPECT_FALSE(FileExists(dir.File(L"slow.bin.part")));
+
+    // Stopped half-way over an earlier copy: that copy stays as it was.
+    testsupport::WriteFileBytes(dir.File(L"slow.bin"), "old");
+    CRecordingProgress again(3);
+    EXPECT_EQ(E_ABORT, downloader.Download(Url(L"/dl/slow.bin"), dir.File(L"slow.bin"), &again));
+    EXPECT_EQ("old", ReadFileBytes(dir.File(L"slow.bin")));
+    EXPECT_FALSE(FileExists(dir.File(L"slow.bin.part")));
     SetFaults("{}");
 }
 
