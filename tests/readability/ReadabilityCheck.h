@@ -3,8 +3,8 @@
 // inside its parent's client area and clear of its siblings, every text fits its control in the
 // control's own font, every character has a glyph in that font, and every
 // text colour stands out from what is drawn behind it (contrast of at least
-// 3:1). The window must be shown and painted; its look is read from what it
-// drew (CWindowPicture), so the check runs in the window's process.
+// 3:1). The window must be shown, on top and painted; its look is read from
+// what it drew (CWindowPicture), so the check runs in the window's process.
 #include <windows.h>
 
 #include <functional>

@@ -11,7 +11,8 @@
 // picture holds what the screen shows there.
 //
 // Take pictures in the process that owns the window (the surface lives
-// there), after the window has painted what is wanted.
+// there), after the window has painted what is wanted, with the window on
+// top: what other windows cover of it is not painted.
 #include <windows.h>
 
 #include <string>
