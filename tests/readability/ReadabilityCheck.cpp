@@ -9,6 +9,7 @@
 #include <map>
 
 #include "TestSupport.h"
+#include "WindowPicture.h"
 
 namespace {
 
@@ -141,16 +142,22 @@ void Settle(HWND top) {
     ::GdiFlush();
 }
 
+std::vector<DWORD> Grab(HWND top, const RECT& r) {
+    CWindowPicture picture;
+    picture.Take(top, r);
+    return picture.Pixels();
+}
+
 // The contrast of a text's colour to what lies behind its strokes: the
 // rectangle is photographed with the text shown and without it; the pixels
 // that differ are the text's, the most frequent of them its colour. False
 // when no pixel differs: the text does not show at all.
 bool ShownContrast(HWND top, const RECT& r, const std::function<void(bool)>& show, double& ratio) {
     Settle(top);
-    const std::vector<DWORD> with = GrabScreen(r);
+    const std::vector<DWORD> with = Grab(top, r);
     show(false);
     Settle(top);
-    const std::vector<DWORD> without = GrabScreen(r);
+    const std::vector<DWORD> without = Grab(top, r);
     show(true);
     Settle(top);
     ratio = 21;  // nothing to photograph: nothing to judge
@@ -276,30 +283,4 @@ std::vector<std::string> CheckDrawnText(HWND window, const std::string& name, co
     const std::string fault = ContrastFault(window, r, show);
     if (fault.empty()) return {};
     return {name + ": " + fault};
-}
-
-std::vector<DWORD> GrabScreen(const RECT& r) {
-    const int width = r.right - r.left, height = r.bottom - r.top;
-    std::vector<DWORD> pixels;
-    if (width <= 0 || height <= 0) return pixels;
-    HDC screen = ::GetDC(nullptr);
-    HDC memory = ::CreateCompatibleDC(screen);
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    DWORD* bits = nullptr;
-    HBITMAP bitmap = ::CreateDIBSection(screen, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits), nullptr, 0);
-    HGDIOBJ old = ::SelectObject(memory, bitmap);
-    ::BitBlt(memory, 0, 0, width, height, screen, r.left, r.top, SRCCOPY);
-    ::GdiFlush();
-    pixels.assign(bits, bits + static_cast<size_t>(width) * height);
-    for (DWORD& p : pixels) p &= 0xFFFFFF;
-    ::SelectObject(memory, old);
-    ::DeleteObject(bitmap);
-    ::DeleteDC(memory);
-    ::ReleaseDC(nullptr, screen);
-    return pixels;
 }

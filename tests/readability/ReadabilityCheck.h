@@ -3,7 +3,8 @@
 // inside its parent's client area and clear of its siblings, every text fits its control in the
 // control's own font, every character has a glyph in that font, and every
 // text colour stands out from what is drawn behind it (contrast of at least
-// 3:1). The window must be shown, on top and painted.
+// 3:1). The window must be shown, on top and painted; its look is read from
+// what it drew (CWindowPicture), so the check runs in the window's process.
 #include <windows.h>
 
 #include <functional>
@@ -17,8 +18,6 @@ std::vector<std::string> CheckReadable(HWND window);
 // in a control: `show` shows or hides it; the window is photographed both
 // ways. One fault naming the text when it does not read.
 std::vector<std::string> CheckDrawnText(HWND window, const std::string& name, const std::function<void(bool)>& show);
-// The pixels of a screen rectangle, row by row, 0xRRGGBB each.
-std::vector<DWORD> GrabScreen(const RECT& r);
 // The faults joined for a test's message.
 std::string JoinFaults(const std::vector<std::string>& faults);
 // A test failure naming the window and each fault, when it does not read.
@@ -33,3 +32,11 @@ constexpr wchar_t kReadabilityProbeMessage[] = L"Velmora.ReadabilityProbe";
 constexpr wchar_t kReadabilityReportFile[] = L"readability.txt";
 std::vector<std::string> CheckReadableInItsProcess(HWND window, const std::wstring& probeLibrary,
                                                    const std::wstring& programFolder, DWORD limitMs = 60000);
+
+// A picture of a window of another program (see WindowPicture.h), taken by
+// the same probe on the window's thread and saved there as "window.bmp" in
+// the program's folder, then moved to `path`. False when none came.
+constexpr wchar_t kPictureProbeMessage[] = L"Velmora.PictureProbe";
+constexpr wchar_t kPictureProbeFile[] = L"window.bmp";
+bool SaveWindowPictureInItsProcess(HWND window, const std::wstring& probeLibrary, const std::wstring& programFolder,
+                                   const std::wstring& path, DWORD limitMs = 30000);

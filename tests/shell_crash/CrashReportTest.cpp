@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ReadabilityCheck.h"
 #include "StandInRecorder.h"
 #include "TestSupport.h"
 #include "WindowPicture.h"
@@ -301,7 +302,10 @@ TEST(CrashReportTest, ACrashOnAWorkerThreadWritesOneBlockAndRestartsWhenTheNotic
         ASSERT_NE(nullptr, notice) << "no crash notice";
         const std::wstring pictures = PictureFolder();
         if (!pictures.empty()) {
-            SaveWindowPicture(notice, pictures + L"\\crash_notice_" + std::to_wstring(index) + L".bmp");
+            // The notice belongs to the crashed program: its picture is taken there.
+            EXPECT_TRUE(SaveWindowPictureInItsProcess(notice, BinFolder() + L"\\velmora_readability_probe.dll",
+                                                      dir.Path(),
+                                                      pictures + L"\\crash_notice_" + std::to_wstring(index) + L".bmp"));
         }
         HWND title = ::GetDlgItem(notice, 1056);
         ASSERT_NE(nullptr, title);

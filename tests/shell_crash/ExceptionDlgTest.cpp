@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
@@ -115,23 +114,13 @@ HCURSOR CursorOver(HWND control) {
     return ::GetCursor();
 }
 
-// Pixels of the screen inside a window that lie within a few steps of a colour.
+// Pixels of a window, as it drew them, that lie within a few steps of a colour.
 int CountPixelsNear(HWND window, COLORREF colour) {
     ::RedrawWindow(::GetParent(window), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
     RECT r;
     ::GetWindowRect(window, &r);
-    HDC screen = ::GetDC(nullptr);
-    int count = 0;
-    for (int y = r.top; y < r.bottom; ++y) {
-        for (int x = r.left; x < r.right; ++x) {
-            const COLORREF p = ::GetPixel(screen, x, y);
-            if (abs(GetRValue(p) - GetRValue(colour)) <= 8 && abs(GetGValue(p) - GetGValue(colour)) <= 8 &&
-                abs(GetBValue(p) - GetBValue(colour)) <= 8)
-                ++count;
-        }
-    }
-    ::ReleaseDC(nullptr, screen);
-    return count;
+    CWindowPicture picture;
+    return picture.Take(window, r) ? picture.CountNear(colour, 8) : 0;
 }
 
 }  // namespace

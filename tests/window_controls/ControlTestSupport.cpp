@@ -168,6 +168,8 @@ bool CScreenshot::Take(const std::string& name) {
          << "rm -f '" << name << ".xwd'\ntouch '" << name << ".done'\n";
     if (!testsupport::WriteFileBytes(testsupport::WindowsPath(script), text.str())) return false;
     // Wine starts a host program through start.exe /unix; it does not wait for it.
+    // What this thread painted reaches the X screen once it has passed its messages.
+    Pump();
     std::wstring command = L"start.exe /unix /bin/sh " + testsupport::FromUtf8(script);
     STARTUPINFOW si = {sizeof(si)};
     PROCESS_INFORMATION pi = {};

@@ -9,6 +9,7 @@
 
 #include "ReadabilityCheck.h"
 #include "TestSupport.h"
+#include "WindowPicture.h"
 
 namespace {
 
@@ -85,11 +86,11 @@ ShotStats TakeScreenshot(HWND window, const std::wstring& name, COLORREF backgro
         ::Sleep(10);
     }
     ::GdiFlush();
+    CWindowPicture picture;
     RECT r;
-    ::GetWindowRect(window, &r);
-    const int width = r.right - r.left, height = r.bottom - r.top;
-    if (width <= 0 || height <= 0) return stats;
-    std::vector<DWORD> pixels = GrabScreen(r);
+    if (!::GetWindowRect(window, &r) || !picture.Take(window, r)) return stats;
+    const int width = picture.Width(), height = picture.Height();
+    std::vector<DWORD> pixels = picture.Pixels();
 
     std::map<DWORD, int> counts;
     const DWORD back = (GetRValue(background) << 16) | (GetGValue(background) << 8) | GetBValue(background);

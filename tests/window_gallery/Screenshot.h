@@ -1,5 +1,5 @@
 #pragma once
-// Photographs a window from the screen into a PNG file and says whether it drew.
+// Photographs a window as it drew itself into a PNG file and says whether it drew.
 #include <windows.h>
 
 #include <string>
@@ -19,7 +19,7 @@ struct ShotStats {
 std::wstring ScreenshotFolder();
 // The screen's pixel at a point, before a window covers it.
 COLORREF ScreenPixel(int x, int y);
-// Paints the window and its children now, then photographs its screen rectangle.
+// Paints the window and its children now, then photographs it (CWindowPicture).
 ShotStats TakeScreenshot(HWND window, const std::wstring& name, COLORREF background);
 // Checks that the window reads (see ReadabilityCheck.h), then photographs it.
 ShotStats LookAt(HWND window, const std::wstring& name, COLORREF background);
