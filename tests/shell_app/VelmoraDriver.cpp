@@ -2,7 +2,6 @@
 
 #include <commctrl.h>
 
-#include <sstream>
 
 #include "TestSupport.h"
 #include "base/core/ScopedHandle.h"
@@ -147,19 +146,17 @@ bool Screenshot(const std::string& folder, const std::string& name, HWND window)
         RECT shown, screen = {0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
         ::GetWindowRect(window, &shown);
         if (!::IntersectRect(&shown, &shown, &screen)) return false;
-        crop = " -crop " + std::to_string(shown.right - shown.left) + "x" + std::to_string(shown.bottom - shown.top) +
-               "+" + std::to_string(shown.left) + "+" + std::to_string(shown.top) + " +repage";
+        crop = "-crop " + std::to_string(shown.right - shown.left) + "x" + std::to_string(shown.bottom - shown.top) +
+               "+" + std::to_string(shown.left) + "+" + std::to_string(shown.top);
     }
     ::CreateDirectoryW(testsupport::WindowsPath(folder.substr(0, folder.rfind('/'))).c_str(), nullptr);
     ::CreateDirectoryW(testsupport::WindowsPath(folder).c_str(), nullptr);
     const std::string done = folder + "/" + name + ".done";
     const std::string script = folder + "/" + name + ".sh";
     ::DeleteFileW(testsupport::WindowsPath(done).c_str());
-    std::ostringstream text;
-    text << "set -e\ncd '" << folder << "'\nxwd -root -silent > '" << name << ".xwd'\n"
-         << "/usr/bin/convert '" << name << ".xwd'" << crop << " '" << name << ".png'\nrm -f '" << name << ".xwd'\n"
-         << "touch '" << name << ".done'\n";
-    if (!testsupport::WriteFileBytes(testsupport::WindowsPath(script), text.str())) return false;
+    if (!testsupport::WriteFileBytes(testsupport::WindowsPath(script),
+                                     testsupport::ScreenShotScript(folder, name, crop, false)))
+        return false;
     std::wstring command = L"start.exe /unix /bin/sh " + testsupport::FromUtf8(script);
     STARTUPINFOW si = {sizeof(si)};
     PROCESS_INFORMATION pi = {};
@@ -170,10 +167,11 @@ bool Screenshot(const std::string& folder, const std::string& name, HWND window)
     ::CloseHandle(pi.hThread);
     ::CloseHandle(pi.hProcess);
     const std::wstring donePath = testsupport::WindowsPath(done);
-    const bool taken = PumpUntil([&] { return testsupport::FileExists(donePath); }, 20000);
+    // Three tries of at most 20 s each; a try that fails ends at once.
+    const bool ended = PumpUntil([&] { return testsupport::FileExists(donePath); }, 65000);
     ::DeleteFileW(donePath.c_str());
     ::DeleteFileW(testsupport::WindowsPath(script).c_str());
-    return taken;
+    return ended && testsupport::FileExists(testsupport::WindowsPath(folder + "/" + name + ".png"));
 }
 
 }  // namespace velmoratest

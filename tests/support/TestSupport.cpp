@@ -170,4 +170,17 @@ std::wstring WindowsPath(const std::string& unixPath) {
     return result;
 }
 
+std::string ScreenShotScript(const std::string& folder, const std::string& name, const std::string& crop,
+                             bool alsoPpm) {
+    const std::string xwd = "'" + name + ".xwd'";
+    std::string script = "cd '" + folder + "' || exit 1\n" + "rm -f '" + name + ".png' '" + name + ".ppm'\n" +
+                         "for attempt in 1 2 3; do\n" + "  timeout 20 xwd -root -silent > " + xwd + " && break\n" +
+                         "  rm -f " + xwd + "\n" + "done\n" + "if [ -s " + xwd + " ]; then\n" +
+                         "  /usr/bin/convert " + xwd + (crop.empty() ? "" : " " + crop + " +repage") + " '" + name +
+                         ".png'\n";
+    if (alsoPpm) script += "  /usr/bin/convert " + xwd + " -depth 8 '" + name + ".ppm'\n";
+    script += "fi\nrm -f " + xwd + "\ntouch '" + name + ".done'\n";
+    return script;
+}
+
 }  // namespace testsupport

@@ -66,4 +66,12 @@ std::string UnixPath(const std::wstring& windowsPath);
 // The Windows path of a Unix path.
 std::wstring WindowsPath(const std::string& unixPath);
 
+// A host shell script that photographs the whole X screen into
+// <folder>/<name>.png (cropped by an ImageMagick geometry when crop is not
+// empty; also <name>.ppm when asked) and then always touches <name>.done.
+// xwd fails when a window goes away while it reads the screen, so it is
+// tried up to three times; the .png is missing when every try failed.
+std::string ScreenShotScript(const std::string& folder, const std::string& name, const std::string& crop,
+                             bool alsoPpm);
+
 }  // namespace testsupport

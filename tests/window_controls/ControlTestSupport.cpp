@@ -3,7 +3,6 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
-#include <sstream>
 
 #include "TestSupport.h"
 #include "window/ReflectedMessage.h"
@@ -157,16 +156,9 @@ bool CScreenshot::Take(const std::string& name) {
     ::CreateDirectoryW(testsupport::WindowsPath(testsupport::ToUtf8(buildDir) + "/screenshots").c_str(), nullptr);
     ::CreateDirectoryW(testsupport::WindowsPath(folder).c_str(), nullptr);
     ::DeleteFileW(testsupport::WindowsPath(done).c_str());
-    std::ostringstream text;
-    // A shot that does not come within 20 s is tried again (the display may be busy).
-    text << "cd '" << folder << "' || exit 1\n"
-         << "for attempt in 1 2 3; do\n"
-         << "  timeout 20 xwd -root -silent > '" << name << ".xwd' && break\n"
-         << "done\n"
-         << "/usr/bin/convert '" << name << ".xwd' '" << name << ".png' &&\n"
-         << "/usr/bin/convert '" << name << ".xwd' -depth 8 '" << name << ".ppm'\n"
-         << "rm -f '" << name << ".xwd'\ntouch '" << name << ".done'\n";
-    if (!testsupport::WriteFileBytes(testsupport::WindowsPath(script), text.str())) return false;
+    if (!testsupport::WriteFileBytes(testsupport::WindowsPath(script),
+                                     testsupport::ScreenShotScript(folder, name, std::string(), true)))
+        return false;
     // Wine starts a host program through start.exe /unix; it does not wait for it.
     // What this thread painted reaches the X screen once it has passed its messages.
     Pump();
