@@ -307,6 +307,32 @@ std::wstring WithFolders(const std::wstring& folder, const std::wstring& relativ
     return path;
 }
 
+// The non-empty lines of a list file.
+std::vector<std::wstring> ReadNames(const std::wstring& list) {
+    std::wifstream in(list.c_str());
+    std::vector<std::wstring> names;
+    for (std::wstring line; std::getline(in, line);)
+        if (!line.empty()) names.push_back(line);
+    return names;
+}
+
+// The host, port and path of the server's base address.
+struct CBaseUrl {
+    explicit CBaseUrl(const std::wstring& base) {
+        parts.dwStructSize = sizeof(parts);
+        parts.lpszHostName = host;
+        parts.dwHostNameLength = 256;
+        parts.lpszUrlPath = path;
+        parts.dwUrlPathLength = 2048;
+        ::InternetCrackUrlW(base.c_str(), 0, 0, &parts);
+    }
+    CBaseUrl(const CBaseUrl&) = delete;
+    CBaseUrl& operator=(const CBaseUrl&) = delete;
+    URL_COMPONENTSW parts = {};
+    wchar_t host[256] = {};
+    wchar_t path[2048] = {};
+};
+
 // Fetches the URLs listed in a file (one a line, relative to base) into the
 // same relative paths below folder:
 //   engine    each with the engine's downloader and its cache-entry removal
@@ -319,21 +345,14 @@ std::wstring WithFolders(const std::wstring& folder, const std::wstring& relativ
 //             ("plain_ms=... perfile_ms=... perfilepart_ms=... nocache_ms=...")
 // prints "fetch_ms=<elapsed> files=<n>".
 int Fetch(const std::wstring& base, const std::wstring& list, const std::wstring& folder, const std::wstring& modeIn) {
-    std::wifstream in(list.c_str());
-    std::vector<std::wstring> names;
-    for (std::wstring line; std::getline(in, line);)
-        if (!line.empty()) names.push_back(line);
+    const std::vector<std::wstring> names = ReadNames(list);
     std::vector<char> buffer(64 * 1024);
     const double start = Now();
     HINTERNET session = nullptr, connection = nullptr;
-    URL_COMPONENTSW parts = {};
-    wchar_t host[256] = {}, path[2048] = {};
-    parts.dwStructSize = sizeof(parts);
-    parts.lpszHostName = host;
-    parts.dwHostNameLength = 256;
-    parts.lpszUrlPath = path;
-    parts.dwUrlPathLength = 2048;
-    ::InternetCrackUrlW(base.c_str(), 0, 0, &parts);
+    const CBaseUrl url(base);
+    const URL_COMPONENTSW& parts = url.parts;
+    const wchar_t* const host = url.host;
+    const wchar_t* const path = url.path;
     const bool mix = modeIn == L"mix";
     const wchar_t* const mixModes[] = {L"plain", L"perfile", L"perfilepart", L"nocache"};
     double mixMs[4] = {};
@@ -479,19 +498,12 @@ public:
 // made again, the cache entry removed again.
 // prints "<way>_<step>_ms=<mean per file> ..."
 int Breakdown(const std::wstring& base, const std::wstring& list, const std::wstring& folder) {
-    std::wifstream in(list.c_str());
-    std::vector<std::wstring> names;
-    for (std::wstring line; std::getline(in, line);)
-        if (!line.empty()) names.push_back(line);
+    const std::vector<std::wstring> names = ReadNames(list);
     std::vector<char> buffer(64 * 1024);
-    URL_COMPONENTSW parts = {};
-    wchar_t host[256] = {}, path[2048] = {};
-    parts.dwStructSize = sizeof(parts);
-    parts.lpszHostName = host;
-    parts.dwHostNameLength = 256;
-    parts.lpszUrlPath = path;
-    parts.dwUrlPathLength = 2048;
-    ::InternetCrackUrlW(base.c_str(), 0, 0, &parts);
+    const CBaseUrl url(base);
+    const URL_COMPONENTSW& parts = url.parts;
+    const wchar_t* const host = url.host;
+    const wchar_t* const path = url.path;
     CEventSink sink;
     HANDLE done = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
     const char* const keys[] = {"loop_open", "loop_request", "loop_body", "loop_rename", "loop_close", "loop",

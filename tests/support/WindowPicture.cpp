@@ -6,26 +6,6 @@
 #include "base/core/PathFunctions.h"
 #include "window/controls/ScopedGdi.h"
 
-namespace {
-
-// A device context of the whole window, frame included, released with the object.
-class CWholeWindowDC {
-public:
-    explicit CWholeWindowDC(HWND window) : m_window(window), m_dc(::GetWindowDC(window)) {}
-    ~CWholeWindowDC() {
-        if (m_dc) ::ReleaseDC(m_window, m_dc);
-    }
-    CWholeWindowDC(const CWholeWindowDC&) = delete;
-    CWholeWindowDC& operator=(const CWholeWindowDC&) = delete;
-    HDC Get() const { return m_dc; }
-
-private:
-    HWND m_window;
-    HDC m_dc;
-};
-
-}  // namespace
-
 bool CWindowPicture::Take(HWND window, const RECT& area) {
     m_width = m_height = 0;
     m_pixels.clear();
@@ -64,7 +44,7 @@ bool CWindowPicture::Take(HWND window, const RECT& area) {
         ::BitBlt(memory.Get(), 0, 0, width, height, screen.Get(), area.left, area.top, SRCCOPY);
     }
     {
-        CWholeWindowDC source(top);
+        CWindowDC source(top, true);
         if (!source.Get()) return false;
         ::SelectClipRgn(memory.Get(), insideRegion);
         ::BitBlt(memory.Get(), 0, 0, width, height, source.Get(), area.left - frame.left, area.top - frame.top,

@@ -24,10 +24,12 @@ using CScopedGdiObject = CScopedHandle<GdiObjectTraits>;
 using CScopedMemoryDC = CScopedHandle<MemoryDCTraits>;
 using CScopedCursor = CScopedHandle<CursorTraits>;
 
-// A window's device context from GetDC, released with the object.
+// A window's device context from GetDC (or GetWindowDC for the whole window,
+// frame included), released with the object.
 class CWindowDC {
 public:
-    explicit CWindowDC(HWND window) : m_window(window), m_dc(::GetDC(window)) {}
+    explicit CWindowDC(HWND window, bool wholeWindow = false)
+        : m_window(window), m_dc(wholeWindow ? ::GetWindowDC(window) : ::GetDC(window)) {}
     ~CWindowDC() {
         if (m_dc) ::ReleaseDC(m_window, m_dc);
     }
