@@ -6,6 +6,16 @@
 #include "base/core/PathFunctions.h"
 #include "window/controls/ScopedGdi.h"
 
+BITMAPINFO TopDownBitmapInfo(int width, int height) {
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    return info;
+}
+
 bool CWindowPicture::Take(HWND window, const RECT& area) {
     m_width = m_height = 0;
     m_pixels.clear();
@@ -26,12 +36,7 @@ bool CWindowPicture::Take(HWND window, const RECT& area) {
     const bool partlyOutside =
         ::CombineRgn(static_cast<HRGN>(outside.Get()), static_cast<HRGN>(whole.Get()), insideRegion, RGN_DIFF) != NULLREGION;
 
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
+    BITMAPINFO info = TopDownBitmapInfo(width, height);
     DWORD* bits = nullptr;
     CScopedGdiObject bitmap(
         ::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits), nullptr, 0));

@@ -18,6 +18,9 @@
 #include <string>
 #include <vector>
 
+// The header of a 32-bit bitmap of the given size whose rows run from the top.
+BITMAPINFO TopDownBitmapInfo(int width, int height);
+
 class CWindowPicture {
 public:
     // Takes the part of the window within `area` (screen coordinates); false

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "WindowPicture.h"
+
 // The face of the dialog templates, as the test prefix provides it.
 
 namespace {
@@ -28,12 +30,7 @@ HWND CreateDialogInTheTemplatesFont() {
 // text drawn black on white in the font.
 int InkedColumnGroups(HFONT font, const std::wstring& text) {
     const int width = 64, height = 16;
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
+    BITMAPINFO info = TopDownBitmapInfo(width, height);
     void* bits = nullptr;
     HDC dc = ::CreateCompatibleDC(nullptr);
     HBITMAP bitmap = ::CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "WindowPicture.h"
+
 #include "window/menu/KeyNameText.h"
 #include "window/menu/MenuXP.h"
 #include "window/res/resource.h"
@@ -14,12 +16,7 @@ namespace {
 class CCanvas {
 public:
     CCanvas(int width, int height) : m_width(width), m_height(height) {
-        BITMAPINFO info = {};
-        info.bmiHeader.biSize = sizeof(info.bmiHeader);
-        info.bmiHeader.biWidth = width;
-        info.bmiHeader.biHeight = -height;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
+        BITMAPINFO info = TopDownBitmapInfo(width, height);
         m_dc = ::CreateCompatibleDC(nullptr);
         m_bitmap = ::CreateDIBSection(m_dc, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&m_bits), nullptr, 0);
         m_old = ::SelectObject(m_dc, m_bitmap);
