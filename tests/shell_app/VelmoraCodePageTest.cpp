@@ -59,7 +59,7 @@ TEST(VelmoraCodePageTest, TheProgramFolderMustStaySingleByteInCodePage949) {
         CStandInRecorder recorder(dir.Path());
         recorder.Quit();
         HANDLE velmora = StartProcess(L"\"" + dir.File(L"Velmora.exe") + L"\"", dir.Path());
-        ASSERT_NE(nullptr, velmora);
+        ASSERT_NE(nullptr, velmora) << "CreateProcess failed: " << ::GetLastError();
         const DWORD pid = ::GetProcessId(velmora);
         if (c.refused) {
             HWND box = nullptr;
