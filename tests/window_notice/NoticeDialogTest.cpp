@@ -113,6 +113,10 @@ TEST(LoadingDlgTest, ClosesWhenItsWorkerEndsAndIgnoresEnterAndEscape) {
                 d.Key(VK_RETURN);
                 ::PostMessageW(d.GetHwnd(), WM_COMMAND, IDCANCEL, 0);
                 d.AgainLater();
+            } else if (!::IsWindowVisible(d.GetHwnd()) && d.turn < 250) {
+                // On a busy machine the timer can fall due before the loop's
+                // first idle moment, which is when the dialog is shown.
+                d.AgainLater();
             } else {
                 visibleWhileLoading = ::IsWindowVisible(d.GetHwnd()) != FALSE;
                 ::SetEvent(release.Get());  // only now may the routine end
